@@ -1,0 +1,13 @@
+#include "UntRelogio.h"
+
+#include <QDateTime>
+
+QDate TRelogioLocal::dataAtual() const
+{
+    return QDate::currentDate();
+}
+
+QTime TRelogioLocal::horaAtual() const
+{
+    return QTime::currentTime();
+}
