@@ -147,7 +147,7 @@ void TstOperacoes::login_data()
     const QStringList falha{naoLocalizado, QStringLiteral("imgLogOff")};
     QTest::newRow("match") << "zelia" << "Senha1" << "SIM" << "Zélia" << 1 << 10 << 11 << ok;
     QTest::newRow("wrong password") << "zelia" << "senha1x" << "NÃO" << "" << 0 << 0 << 0 << falha;
-    QTest::newRow("typed with a space") << "zelia " << "Senha1 " << "NÃO" << "" << 0 << 0 << 0 << falha;
+    QTest::newRow("typed with a leading space") << " zelia" << " Senha1" << "NÃO" << "" << 0 << 0 << 0 << falha;
     QTest::newRow("first by NOME") << "dup" << "dup" << "SIM" << "Alice" << 3 << 30 << 14 << ok;
     QTest::newRow("NULL ids and name") << "semids" << "x" << "SIM" << "" << 0 << 0 << 12 << ok;
     QTest::newRow("empty texts match an empty row") << "" << "" << "SIM" << "Carla" << 4 << 40 << 15 << ok;
