@@ -1,7 +1,7 @@
 #include "UntDMPrincipal.h"
 #include "UntErroBanco.h"
 #include "UntProxyTcp.h"
-#include "UntServidorTeste.h"
+#include "UntServidorProprio.h"
 
 #include <QTemporaryFile>
 #include <QTest>
@@ -51,7 +51,7 @@ private:
 void TstFailover::initTestCase()
 {
     m_servidor = std::make_unique<TServidorProprio>();
-    MIRAVO_EXIGIR_BANCO(*m_servidor);
+    MIRAVO_EXIGIR_SERVIDOR(*m_servidor);
     m_servidor->executar(QStringLiteral("INSERT INTO supervisor_loja (IDT_CLIENTE, IDT_LOJA, NOME, USERNOME, USERSENHA) "
                                         "VALUES (1, 10, 'Ana', 'ana', 'pw')"));
 }

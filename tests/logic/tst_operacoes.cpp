@@ -1,6 +1,7 @@
 #include "UntDMPrincipal.h"
 #include "UntErroBanco.h"
 #include "UntOperacoes.h"
+#include "UntBancoIsolado.h"
 #include "UntServidorTeste.h"
 
 #include <QTest>
@@ -92,7 +93,7 @@ private:
 
 void TstOperacoes::initTestCase()
 {
-    MIRAVO_EXIGIR_BANCO(m_servidor);
+    MIRAVO_EXIGIR_SERVIDOR(m_servidor);
 }
 
 void TstOperacoes::init()
