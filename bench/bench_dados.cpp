@@ -126,42 +126,47 @@ int main(int argc, char** argv)
         dm.unqPanico.open();
         MYSQL* m = conectarBare(p);
 
-        // Interleaved, so that drift of the server hits both sides alike.
+        // Blocks of each kind in turn, their order changing from round to round, so that
+        // drift of the server hits all alike and no commit always follows another link's.
         std::vector<double> camada, pura, ligacao;
         double cpuCamada = 0, cpuPura = 0;
         for (int i = 0; i < 50; ++i) {
             compor(dm.unqPanico);
             bare(m, insertBare);
         }
-        for (int i = 0; i < n; ++i) {
-            // Alternate which goes first, so neither always follows the other's commit.
-            auto ladoCamada = [&] {
-                const double c0 = cpu();
+        const int bloco = 100;
+        auto ladoCamada = [&] {
+            const double c0 = cpu();
+            for (int j = 0; j < bloco; ++j)
                 camada.push_back(medir([&] { compor(dm.unqPanico); }));
-                cpuCamada += cpu() - c0;
-            };
-            auto ladoPuro = [&] {
-                const double c0 = cpu();
+            cpuCamada += cpu() - c0;
+        };
+        auto ladoPuro = [&] {
+            const double c0 = cpu();
+            for (int j = 0; j < bloco; ++j)
                 pura.push_back(medir([&] { bare(m, insertBare); }));
-                cpuPura += cpu() - c0;
-            };
-            if (i % 2) {
-                ladoCamada();
-                ladoPuro();
-            } else {
-                ladoPuro();
-                ladoCamada();
+            cpuPura += cpu() - c0;
+        };
+        // The bare statement through the layer's connection: its link and fail-over alone.
+        auto ladoLigacao = [&] {
+            for (int j = 0; j < bloco; ++j) {
+                ligacao.push_back(medir([&] {
+                    dm.Conexao.executar([](TConexao&) { return QByteArray(insertBare); }, clExecute, {});
+                }));
             }
-            // The bare statement through the layer's connection: its link and fail-over alone.
-            ligacao.push_back(medir([&] {
-                dm.Conexao.executar([](TConexao&) { return QByteArray(insertBare); }, clExecute, {});
-            }));
+        };
+        for (int r = 0; r < std::max(1, n / bloco); ++r) {
+            switch (r % 3) {
+            case 0: ladoCamada(); ladoPuro(); ladoLigacao(); break;
+            case 1: ladoPuro(); ladoLigacao(); ladoCamada(); break;
+            default: ladoLigacao(); ladoCamada(); ladoPuro(); break;
+            }
         }
         const double mc = mediana(camada), mp = mediana(pura);
         std::printf("alarm post on an open connection: layer %.1f us, bare %.1f us, ratio %.3f "
                     "(median of %d; p90 %.1f / %.1f us)\n",
-                    mc, mp, mc / mp, n, percentil(camada, 0.9), percentil(pura, 0.9));
-        std::printf("client CPU per post: layer %.1f us, bare %.1f us\n", cpuCamada / n, cpuPura / n);
+                    mc, mp, mc / mp, int(camada.size()), percentil(camada, 0.9), percentil(pura, 0.9));
+        std::printf("client CPU per post: layer %.1f us, bare %.1f us\n", cpuCamada / double(camada.size()), cpuPura / double(pura.size()));
         std::printf("bare INSERT text through the layer's connection: %.1f us, ratio %.3f\n",
                     mediana(ligacao), mediana(ligacao) / mp);
 
