@@ -2,6 +2,7 @@
 #include "UntServidorProprio.h"
 #include "UntServidorTeste.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -107,25 +108,54 @@ void TTesteInfra::contaExigeSenha() {
 
 void TTesteInfra::concessoesRecusamSemValores_data() {
     QTest::addColumn<QString>("variaveis");
-    QTest::newRow("no password") << QStringLiteral("SET @usuario = 't_semsenha', @senha = NULL;");
-    QTest::newRow("empty password") << QStringLiteral("SET @usuario = 't_semsenha', @senha = '';");
-    QTest::newRow("no account") << QStringLiteral("SET @usuario = '', @senha = 'x';");
+    QTest::addColumn<bool>("peloCliente");
+    for (const bool peloCliente : {false, true}) {
+        const char* via = peloCliente ? "mariadb client" : "one batch";
+        QTest::addRow("no password, %s", via)
+            << QStringLiteral("SET @usuario = 't_semsenha', @senha = NULL;") << peloCliente;
+        QTest::addRow("empty password, %s", via)
+            << QStringLiteral("SET @usuario = 't_semsenha', @senha = '';") << peloCliente;
+        QTest::addRow("no account, %s", via)
+            << QStringLiteral("SET @usuario = '', @senha = 'x';") << peloCliente;
+    }
 }
 
-// grants.sql stops before touching any account when a value is missing.
+// grants.sql touches no account when a value is missing, also through the client's SOURCE,
+// which goes on after an error.
 void TTesteInfra::concessoesRecusamSemValores() {
     QFETCH(QString, variaveis);
+    QFETCH(bool, peloCliente);
     MIRAVO_EXIGIR_BANCO();
 
     TBancoIsolado banco;
-    const QString concessoes = TServidorTeste::lerArquivoFonte(QStringLiteral("data/sql/grants.sql"));
-    unsigned codigo = 0;
-    try {
-        banco.executar(variaveis + u'\n' + concessoes);
-    } catch (const EErroTeste& e) {
-        codigo = e.codigo();
+    QString erros;
+    if (peloCliente) {
+        const TParametrosConexao root = banco.parametrosRoot();
+        QProcess cliente;
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert(QStringLiteral("MYSQL_PWD"), root.senha);
+        cliente.setProcessEnvironment(ambiente);
+        cliente.setProcessChannelMode(QProcess::MergedChannels);
+        cliente.start(QStringLiteral("mariadb"),
+                      {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"),
+                       QStringLiteral("-h"), root.servidor, QStringLiteral("-P"),
+                       QString::number(root.porta), QStringLiteral("-u"), root.usuario,
+                       QStringLiteral("-e"),
+                       variaveis + QStringLiteral(" \\. ") + TServidorTeste::pastaFontes() +
+                           QStringLiteral("/data/sql/grants.sql"),
+                       banco.nome()});
+        QVERIFY2(cliente.waitForFinished(60'000), qPrintable(cliente.errorString()));
+        erros = QString::fromUtf8(cliente.readAll());
+    } else {
+        const QString concessoes =
+            TServidorTeste::lerArquivoFonte(QStringLiteral("data/sql/grants.sql"));
+        try {
+            banco.executar(variaveis + u'\n' + concessoes);
+        } catch (const EErroTeste& e) {
+            erros = QStringLiteral("ERROR %1: %2").arg(e.codigo()).arg(QString::fromUtf8(e.what()));
+        }
     }
-    QCOMPARE(codigo, sinalSemTratamento);
+    QVERIFY2(erros.contains(QStringLiteral("ERROR %1").arg(sinalSemTratamento)), qPrintable(erros));
     const auto contas = banco.consultar(
         QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE user IN ('', 't_semsenha')"));
     QCOMPARE(contas.value(0).value(0), QStringLiteral("0"));
