@@ -4,7 +4,6 @@
 
 #include <QProcess>
 #include <QTest>
-
 #include <memory>
 
 // Access denied for a table (ER_TABLEACCESS_DENIED_ERROR), for a password (ER_ACCESS_DENIED_ERROR)
@@ -36,7 +35,8 @@ private:
 // database stays as the fixture left it.
 unsigned TTesteInfra::codigoDoErro(const TParametrosConexao& conta, const QString& sql) {
     try {
-        TServidorTeste::executarComo(conta, QStringLiteral("START TRANSACTION; %1; ROLLBACK").arg(sql));
+        TServidorTeste::executarComo(conta,
+                                     QStringLiteral("START TRANSACTION; %1; ROLLBACK").arg(sql));
     } catch (const EErroTeste& e) {
         return e.codigo();
     }
@@ -166,7 +166,8 @@ void TTesteInfra::concessoesCitamOsValores() {
     MIRAVO_EXIGIR_BANCO();
 
     TBancoIsolado banco;
-    const QString usuario = QStringLiteral("t_o'x\\");
+    // Accounts are server-wide: the database's random name keeps parallel runs apart.
+    const QString usuario = QStringLiteral("t_o'x\\%1").arg(banco.nome().right(8));
     const QString senha = QStringLiteral("a'b\\c\"d`; DROP DATABASE mysql; --");
     banco.concederPrograma(usuario, QStringLiteral("127.0.0.1"), senha);
     const auto limpar = qScopeGuard([&] {
@@ -179,19 +180,19 @@ void TTesteInfra::concessoesCitamOsValores() {
     conta.senha = senha;
     QCOMPARE(codigoDoErro(conta, QStringLiteral("SELECT * FROM supervisor_loja")), 0u);
     QCOMPARE(codigoDoErro(conta, QStringLiteral("DELETE FROM panico")), acessoNegadoTabela);
-    const auto direitos = banco.consultar(
-        QStringLiteral("SELECT Table_name, Table_priv FROM mysql.tables_priv "
-                       "WHERE User = %1 AND Host = '127.0.0.1' AND Db = DATABASE() "
-                       "ORDER BY Table_name")
-            .arg(TServidorTeste::literal(usuario)));
+    const auto direitos =
+        banco.consultar(QStringLiteral("SELECT Table_name, Table_priv FROM mysql.tables_priv "
+                                       "WHERE User = %1 AND Host = '127.0.0.1' AND Db = DATABASE() "
+                                       "ORDER BY Table_name")
+                            .arg(TServidorTeste::literal(usuario)));
     const QList<QStringList> esperados = {
         {QStringLiteral("panico"), QStringLiteral("Select,Insert")},
         {QStringLiteral("supervisor_loja"), QStringLiteral("Select")},
     };
     QCOMPARE(direitos, esperados);
-    const auto outros = banco.consultar(
-        QStringLiteral("SELECT COUNT(*) FROM mysql.db WHERE User = %1")
-            .arg(TServidorTeste::literal(usuario)));
+    const auto outros =
+        banco.consultar(QStringLiteral("SELECT COUNT(*) FROM mysql.db WHERE User = %1")
+                            .arg(TServidorTeste::literal(usuario)));
     QCOMPARE(outros.value(0).value(0), QStringLiteral("0"));
 }
 
@@ -236,7 +237,8 @@ void TTesteInfra::senhaAntigaAceita() {
                                   "GRANT SELECT ON panico TO %1@'%'")
                        .arg(TServidorTeste::literal(usuario), TServidorTeste::literal(hash)));
     const auto limpar = qScopeGuard([&] {
-        banco.executar(QStringLiteral("DROP USER IF EXISTS %1@'%'").arg(TServidorTeste::literal(usuario)));
+        banco.executar(
+            QStringLiteral("DROP USER IF EXISTS %1@'%'").arg(TServidorTeste::literal(usuario)));
     });
 
     TParametrosConexao conta = banco.parametrosPrograma();

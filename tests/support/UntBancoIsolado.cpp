@@ -28,9 +28,9 @@ TBancoIsolado::TBancoIsolado(const TServidorTeste& servidor)
 
 TBancoIsolado::~TBancoIsolado() {
     try {
-        m_servidor.executar(QStringLiteral("DROP DATABASE IF EXISTS %1")
-                                .arg(TServidorTeste::identificador(m_nome)),
-                            QStringLiteral("mysql"));
+        m_servidor.executar(
+            QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TServidorTeste::identificador(m_nome)),
+            QStringLiteral("mysql"));
     } catch (const std::exception& e) {
         // The server may be gone on purpose; a leftover database dies with it.
         qWarning("TBancoIsolado: could not drop %s: %s", qPrintable(m_nome), e.what());
@@ -39,7 +39,8 @@ TBancoIsolado::~TBancoIsolado() {
 
 void TBancoIsolado::concederPrograma(const QString& usuario, const QString& host,
                                      const QString& senha) const {
-    const QString concessoes = TServidorTeste::lerArquivoFonte(QStringLiteral("data/sql/grants.sql"));
+    const QString concessoes =
+        TServidorTeste::lerArquivoFonte(QStringLiteral("data/sql/grants.sql"));
     executar(QStringLiteral("SET @usuario = %1, @host = %2, @senha = %3;\n")
                  .arg(TServidorTeste::literal(usuario), TServidorTeste::literal(host),
                       TServidorTeste::literal(senha)) +

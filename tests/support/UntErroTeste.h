@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <stdexcept>
 
 // A failure of the test helpers themselves, with the server's or client's code when there is one.

@@ -38,7 +38,9 @@ void TServidorProprio::reiniciar() {
     carregar(m_arquivoEnv);
 }
 
-void TServidorProprio::parar() { testdb({QStringLiteral("kill"), m_arquivoEnv}, 60); }
+void TServidorProprio::parar() {
+    testdb({QStringLiteral("kill"), m_arquivoEnv}, 60);
+}
 
 void TServidorProprio::retomar() {
     testdb({QStringLiteral("resume"), m_arquivoEnv}, 60);

@@ -1,18 +1,16 @@
 #include "UntServidorTeste.h"
 
-#include <mysql.h>
-
 #include <QFile>
 #include <QProcessEnvironment>
-
 #include <memory>
+#include <mysql.h>
 
 namespace {
 
 const QString prefixo = QStringLiteral("MIRAVO_TEST_");
 const QStringList chavesExigidas = {
-    QStringLiteral("HOST"),          QStringLiteral("PORT"),     QStringLiteral("DATABASE"),
-    QStringLiteral("ROOT_USER"),     QStringLiteral("ROOT_PASSWORD"), QStringLiteral("USER"),
+    QStringLiteral("HOST"),      QStringLiteral("PORT"),          QStringLiteral("DATABASE"),
+    QStringLiteral("ROOT_USER"), QStringLiteral("ROOT_PASSWORD"), QStringLiteral("USER"),
     QStringLiteral("PASSWORD"),
 };
 
@@ -57,8 +55,7 @@ TMysql conectar(const TParametrosConexao& conta) {
     const QByteArray banco = conta.bancoDeDados.toUtf8();
     if (!mysql_real_connect(m.get(), host.constData(), usuario.constData(), senha.constData(),
                             banco.isEmpty() ? nullptr : banco.constData(),
-                            static_cast<unsigned>(conta.porta), nullptr,
-                            CLIENT_MULTI_STATEMENTS)) {
+                            static_cast<unsigned>(conta.porta), nullptr, CLIENT_MULTI_STATEMENTS)) {
         falhar(m.get(), QStringLiteral("connecting to %1:%2 as %3")
                             .arg(conta.servidor)
                             .arg(conta.porta)
@@ -84,9 +81,9 @@ QList<QStringList> rodar(const TParametrosConexao& conta, const QString& sql) {
                 const unsigned long* tamanhos = mysql_fetch_lengths(resultado.get());
                 QStringList valores;
                 for (unsigned i = 0; i < colunas; ++i) {
-                    valores.append(linha[i] ? QString::fromUtf8(linha[i], static_cast<qsizetype>(
-                                                                              tamanhos[i]))
-                                            : QString());
+                    valores.append(
+                        linha[i] ? QString::fromUtf8(linha[i], static_cast<qsizetype>(tamanhos[i]))
+                                 : QString());
                 }
                 linhas.append(valores);
             }
@@ -118,7 +115,9 @@ TServidorTeste::TServidorTeste() {
     carregar(arquivo);
 }
 
-TServidorTeste::TServidorTeste(const QString& arquivoEnv) { carregar(arquivoEnv); }
+TServidorTeste::TServidorTeste(const QString& arquivoEnv) {
+    carregar(arquivoEnv);
+}
 
 const TServidorTeste& TServidorTeste::padrao() {
     static const TServidorTeste servidor;
@@ -149,12 +148,15 @@ void TServidorTeste::carregar(const QString& arquivoEnv) {
         const QString linha = QString::fromUtf8(arquivo.readLine()).trimmed();
         const qsizetype igual = linha.indexOf(u'=');
         if (igual > 0 && linha.startsWith(prefixo))
-            m_valores.insert(linha.mid(prefixo.size(), igual - prefixo.size()), linha.mid(igual + 1));
+            m_valores.insert(linha.mid(prefixo.size(), igual - prefixo.size()),
+                             linha.mid(igual + 1));
     }
     m_falta.clear();
 }
 
-QString TServidorTeste::valor(const QString& chave) const { return m_valores.value(chave); }
+QString TServidorTeste::valor(const QString& chave) const {
+    return m_valores.value(chave);
+}
 
 QString TServidorTeste::motivo() const {
     if (!m_falta.isEmpty())
@@ -230,9 +232,11 @@ QString TServidorTeste::pastaFontes() {
 QString TServidorTeste::lerArquivoFonte(const QString& caminhoRelativo) {
     QFile arquivo(pastaFontes() + u'/' + caminhoRelativo);
     if (!arquivo.open(QIODevice::ReadOnly))
-        throw EErroTeste(0, QStringLiteral("cannot read %1: %2")
-                                .arg(arquivo.fileName(), arquivo.errorString()));
+        throw EErroTeste(
+            0, QStringLiteral("cannot read %1: %2").arg(arquivo.fileName(), arquivo.errorString()));
     return QString::fromUtf8(arquivo.readAll());
 }
 
-bool TServidorTeste::emCI() { return !qEnvironmentVariableIsEmpty("CI"); }
+bool TServidorTeste::emCI() {
+    return !qEnvironmentVariableIsEmpty("CI");
+}

@@ -70,14 +70,14 @@ private:
 };
 
 // At the start of a test that needs the server: fails when CI is set, skips otherwise.
-#define MIRAVO_EXIGIR_SERVIDOR(servidor)                                                     \
-    do {                                                                                     \
-        const QString miravoMotivo_ = (servidor).motivo();                                   \
-        if (!miravoMotivo_.isEmpty()) {                                                      \
-            if (TServidorTeste::emCI())                                                      \
-                QFAIL(qPrintable(miravoMotivo_));                                            \
-            QSKIP(qPrintable(miravoMotivo_));                                                \
-        }                                                                                    \
+#define MIRAVO_EXIGIR_SERVIDOR(servidor)                                                           \
+    do {                                                                                           \
+        const QString miravoMotivo_ = (servidor).motivo();                                         \
+        if (!miravoMotivo_.isEmpty()) {                                                            \
+            if (TServidorTeste::emCI())                                                            \
+                QFAIL(qPrintable(miravoMotivo_));                                                  \
+            QSKIP(qPrintable(miravoMotivo_));                                                      \
+        }                                                                                          \
     } while (false)
 
 #define MIRAVO_EXIGIR_BANCO() MIRAVO_EXIGIR_SERVIDOR(TServidorTeste::padrao())
