@@ -26,14 +26,13 @@ private Q_SLOTS:
     void bancosIsoladosNaoSeMisturam();
     void senhaAntigaAceita();
     void servidorProprioReiniciaEVolta();
-
-private:
-    static unsigned codigoDoErro(const TParametrosConexao& conta, const QString& sql);
 };
+
+namespace {
 
 // 0 when the statement ran; it runs inside a transaction that is rolled back, so the shared
 // database stays as the fixture left it.
-unsigned TTesteInfra::codigoDoErro(const TParametrosConexao& conta, const QString& sql) {
+unsigned codigoDoErro(const TParametrosConexao& conta, const QString& sql) {
     try {
         TServidorTeste::executarComo(conta,
                                      QStringLiteral("START TRANSACTION; %1; ROLLBACK").arg(sql));
@@ -42,6 +41,8 @@ unsigned TTesteInfra::codigoDoErro(const TParametrosConexao& conta, const QStrin
     }
     return 0;
 }
+
+} // namespace
 
 void TTesteInfra::contaDoPrograma_data() {
     QTest::addColumn<bool>("isolado");
