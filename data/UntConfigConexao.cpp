@@ -1,10 +1,14 @@
 #include "UntConfigConexao.h"
 
+#include "UntChaveiro.h"
 #include "UntErroBanco.h"
 
 #include <QFile>
 #include <QSettings>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,9 +120,19 @@ TParametrosConexao ler(QSettings& s)
                              .arg(s.fileName(), tls));
     if (p.tls == TModoTLS::exigido && p.certificadoCA.isEmpty())
         ausente(s, QStringLiteral("CertificadoCA (exigido com TLS=exigido)"));
-    if (arquivoSenha.isEmpty())
-        ausente(s, QStringLiteral("ArquivoSenha"));
-    p.senha = lerArquivoSenha(arquivoSenha);
+    if (!arquivoSenha.isEmpty()) {
+        p.senha = lerArquivoSenha(arquivoSenha);
+        return p;
+    }
+    const TChaveiro::TLeitura chaveiro =
+        TChaveiro::lerSenha(TChaveiro::chave(p.usuario, p.servidor, p.porta));
+    if (!chaveiro.senha) {
+        throw EErroBanco(QStringLiteral("Configuração de conexão incompleta: falta ArquivoSenha na "
+                                        "seção [Conexao] em %1, e %2. Use MIRAVO_LOJAS_PC "
+                                        "--conexao para guardar a senha.")
+                             .arg(arquivos(s), chaveiro.motivo));
+    }
+    p.senha = *chaveiro.senha;
     return p;
 }
 
@@ -126,6 +140,113 @@ TParametrosConexao ler()
 {
     QSettings s(organizacao(), aplicacao());
     return ler(s);
+}
+
+TParametrosConexao lerValores(QSettings& s, QString* arquivoSenha)
+{
+    TParametrosConexao p;
+    s.beginGroup(QStringLiteral("Conexao"));
+    p.servidor = s.value(QStringLiteral("Servidor")).toString().trimmed();
+    p.porta = s.value(QStringLiteral("Porta"), 3306).toInt();
+    if (p.porta < 1 || p.porta > 65535)
+        p.porta = 3306;
+    p.bancoDeDados = s.value(QStringLiteral("BancoDeDados")).toString().trimmed();
+    p.usuario = s.value(QStringLiteral("Usuario")).toString();
+    const QString tls = s.value(QStringLiteral("TLS")).toString().trimmed().toLower();
+    p.tls = tls == QLatin1String("desligado") ? TModoTLS::desligado
+            : tls == QLatin1String("exigido") ? TModoTLS::exigido
+                                               : TModoTLS::preferido;
+    p.certificadoCA = s.value(QStringLiteral("CertificadoCA")).toString();
+    if (arquivoSenha)
+        *arquivoSenha = s.value(QStringLiteral("ArquivoSenha")).toString();
+    s.endGroup();
+    return p;
+}
+
+QString nomeTLS(TModoTLS modo)
+{
+    switch (modo) {
+    case TModoTLS::desligado: return QStringLiteral("desligado");
+    case TModoTLS::preferido: return QStringLiteral("preferido");
+    case TModoTLS::exigido: return QStringLiteral("exigido");
+    }
+    return {};
+}
+
+void gravar(QSettings& destino, const TParametrosConexao& p, const QString& arquivoSenha)
+{
+    const std::pair<const char*, QString> valores[] = {
+        {"Servidor", p.servidor.trimmed()},
+        {"Porta", QString::number(p.porta)},
+        {"BancoDeDados", p.bancoDeDados.trimmed()},
+        {"Usuario", p.usuario},
+        {"TLS", nomeTLS(p.tls)},
+        {"CertificadoCA", p.certificadoCA},
+        {"ArquivoSenha", arquivoSenha},
+    };
+    // The user's file keeps only what differs from the system-wide one, so that IT's later
+    // changes there still reach this user.
+    std::optional<QSettings> sistema;
+    if (destino.scope() == QSettings::UserScope)
+        sistema.emplace(destino.format(), QSettings::SystemScope, destino.organizationName(),
+                        destino.applicationName());
+    destino.beginGroup(QStringLiteral("Conexao"));
+    destino.remove(QStringLiteral("Senha"));
+    for (const auto& [chave, valor] : valores) {
+        const QString nome = QLatin1String(chave);
+        const QString doSistema =
+            sistema ? sistema->value(QStringLiteral("Conexao/") + nome).toString() : QString();
+        if (sistema && valor == doSistema)
+            destino.remove(nome);
+        else if (valor.isEmpty() && doSistema.isEmpty())
+            destino.remove(nome);
+        else
+            destino.setValue(nome, valor);
+    }
+    destino.endGroup();
+    destino.sync();
+    if (destino.status() != QSettings::NoError)
+        throw EErroBanco(QStringLiteral("Não foi possível gravar %1.").arg(destino.fileName()));
+}
+
+void gravarArquivoSenha(const QString& caminho, const QString& senha)
+{
+    const QByteArray local = QFile::encodeName(caminho);
+    // Created owner-only from the start, never through a link someone else put there.
+    const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        throw EErroBanco(QStringLiteral("Não foi possível criar o arquivo de senha %1: %2.")
+                             .arg(caminho, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    const QByteArray conteudo = senha.toUtf8() + '\n';
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    qsizetype escrito = 0;
+    while (ok && escrito < conteudo.size()) {
+        const ssize_t n = ::write(fd, conteudo.constData() + escrito,
+                                  static_cast<size_t>(conteudo.size() - escrito));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        escrito += n > 0 ? n : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    const int erro = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        throw EErroBanco(QStringLiteral("Não foi possível gravar o arquivo de senha %1: %2.")
+                             .arg(caminho, QString::fromLocal8Bit(std::strerror(erro))));
+    }
+}
+
+std::optional<QString> problema()
+{
+    try {
+        ler();
+    } catch (const EErroBanco& e) {
+        return e.texto();
+    }
+    return std::nullopt;
 }
 
 bool configurada()
