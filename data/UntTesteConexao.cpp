@@ -86,6 +86,13 @@ QString erroDeTabela(TConexao& c, const TConsulta& q, const EErroBanco& e,
     case ER_COLUMNACCESS_DENIED_ERROR:
         return QStringLiteral("O usuário %1 não pode ler a tabela %2 (veja grants.sql).")
             .arg(p.usuario, tabela);
+    case ER_BAD_FIELD_ERROR: {
+        // A column the query's own WHERE or ORDER BY names.
+        static const QRegularExpression coluna(QStringLiteral("^Unknown column '([^']+)'"));
+        if (const auto m = coluna.match(e.texto()); m.hasMatch())
+            return QStringLiteral("Tabela %1: falta a coluna %2.").arg(tabela, m.captured(1));
+        break;
+    }
     default:
         break;
     }
