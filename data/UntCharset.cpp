@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <clocale>
 #include <iconv.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <langinfo.h>
+#endif
 
 namespace {
 
@@ -89,10 +93,14 @@ int codePageDoCodeset(const QByteArray& codeset)
 
 int codePageDaEstacao()
 {
+#ifdef _WIN32
+    return static_cast<int>(GetACP());
+#else
     // Qt sets LC_CTYPE from the environment; without an application object we do it here.
     if (const char* atual = std::setlocale(LC_CTYPE, nullptr); !atual || qstrcmp(atual, "C") == 0)
         std::setlocale(LC_CTYPE, "");
     return codePageDoCodeset(QByteArray(nl_langinfo(CODESET)));
+#endif
 }
 
 void TCodificador::FecharIconv::operator()(void* cd) const

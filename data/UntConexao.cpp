@@ -98,13 +98,14 @@ void TConexao::conectar()
     if (!m)
         throw EErroBanco(CR_OUT_OF_MEMORY, QStringLiteral("MySQL client ran out of memory"));
     const unsigned int tcp = MYSQL_PROTOCOL_TCP;
-    const unsigned int semLimite = 0;
     const unsigned int limite = tempoLimiteResposta;
     const my_bool nao = 0;
     const my_bool sim = 1;
     const unsigned int semArquivoLocal = 0;
     mysql_optionsv(m.get(), MYSQL_OPT_PROTOCOL, &tcp);
-    mysql_optionsv(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &semLimite);
+    // Without a bound a server that takes the connection and never greets would hold the
+    // program for good; the statement bound also serves for the greeting.
+    mysql_optionsv(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &limite);
     mysql_optionsv(m.get(), MYSQL_OPT_READ_TIMEOUT, &limite);
     mysql_optionsv(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &limite);
     // The layer reconnects itself, redoing the session set-up.
