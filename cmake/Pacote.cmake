@@ -40,10 +40,14 @@ set(CPACK_PACKAGE_VENDOR "DUNOVA")
 set(CPACK_PACKAGE_CONTACT "DUNOVA <suporte@dunova.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "alarme de pânico da loja para o ERP MIRAVO")
 set(CPACK_PACKAGE_DESCRIPTION
-  "O módulo lojista fica na área de notificação do PC da loja. O supervisor entra com o
-usuário e a senha do ERP; um duplo clique no ícone grava um alarme de pânico no banco de
-dados central (MariaDB ou MySQL).")
+  "O módulo lojista fica na área de notificação do PC da loja. O supervisor
+entra com o usuário e a senha do ERP; um duplo clique no ícone grava um
+alarme de pânico no banco de dados central (MariaDB ou MySQL).")
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The autostart entry is configuration: an administrator's edit survives an upgrade.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/conffiles "${MIRAVO_DIR_AUTOSTART}/miravo-lojista.desktop\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/conffiles)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
