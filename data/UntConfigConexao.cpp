@@ -8,9 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace TConfigConexao {
 
@@ -32,6 +35,62 @@ QString arquivos(const QSettings& s)
                          .arg(chave, arquivos(s)));
 }
 
+// Platform seam: the owner-only rule of the password file.
+#ifndef _WIN32
+bool soDoDono(const QString& caminho)
+{
+    struct stat st{};
+    const QByteArray local = QFile::encodeName(caminho);
+    return ::stat(local.constData(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 &&
+           st.st_uid == ::geteuid();
+}
+
+// Created owner-only from the start, never through a link someone else put there.
+void criarSoDoDono(const QString& caminho, const QByteArray& conteudo)
+{
+    const QByteArray local = QFile::encodeName(caminho);
+    const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        throw EErroBanco(QStringLiteral("Não foi possível criar o arquivo de senha %1: %2.")
+                             .arg(caminho, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    qsizetype escrito = 0;
+    while (ok && escrito < conteudo.size()) {
+        const ssize_t n = ::write(fd, conteudo.constData() + escrito,
+                                  static_cast<size_t>(conteudo.size() - escrito));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        escrito += n > 0 ? n : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    const int erro = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        throw EErroBanco(QStringLiteral("Não foi possível gravar o arquivo de senha %1: %2.")
+                             .arg(caminho, QString::fromLocal8Bit(std::strerror(erro))));
+    }
+}
+#else
+// The profile folder is the user's own; Qt gives the file owner-only rights.
+bool soDoDono(const QString&)
+{
+    return true;
+}
+
+void criarSoDoDono(const QString& caminho, const QByteArray& conteudo)
+{
+    QFile f(caminho);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || f.write(conteudo) != conteudo.size()) {
+        throw EErroBanco(QStringLiteral("Não foi possível gravar o arquivo de senha %1: %2.")
+                             .arg(caminho, f.errorString()));
+    }
+}
+#endif
+
 } // namespace
 
 QString organizacao()
@@ -46,14 +105,12 @@ QString aplicacao()
 
 QString lerArquivoSenha(const QString& caminho)
 {
-    const QByteArray local = QFile::encodeName(caminho);
-    struct stat st{};
-    if (::stat(local.constData(), &st) != 0) {
+    if (!QFile::exists(caminho)) {
         throw EErroBanco(
             QStringLiteral("O arquivo de senha %1 (ArquivoSenha) não existe.").arg(caminho));
     }
     // Like .pgpass: a password file that others can read is refused.
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 || st.st_uid != ::geteuid()) {
+    if (!soDoDono(caminho)) {
         throw EErroBanco(QStringLiteral("O arquivo de senha %1 não é só do seu dono: ele deve "
                                         "pertencer a este usuário e ter permissões 600 "
                                         "(chmod 600 %1).")
@@ -211,32 +268,7 @@ void gravar(QSettings& destino, const TParametrosConexao& p, const QString& arqu
 
 void gravarArquivoSenha(const QString& caminho, const QString& senha)
 {
-    const QByteArray local = QFile::encodeName(caminho);
-    // Created owner-only from the start, never through a link someone else put there.
-    const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        throw EErroBanco(QStringLiteral("Não foi possível criar o arquivo de senha %1: %2.")
-                             .arg(caminho, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    const QByteArray conteudo = senha.toUtf8() + '\n';
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    qsizetype escrito = 0;
-    while (ok && escrito < conteudo.size()) {
-        const ssize_t n = ::write(fd, conteudo.constData() + escrito,
-                                  static_cast<size_t>(conteudo.size() - escrito));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        escrito += n > 0 ? n : 0;
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    const int erro = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        throw EErroBanco(QStringLiteral("Não foi possível gravar o arquivo de senha %1: %2.")
-                             .arg(caminho, QString::fromLocal8Bit(std::strerror(erro))));
-    }
+    criarSoDoDono(caminho, senha.toUtf8() + '\n');
 }
 
 std::optional<QString> problema()

@@ -22,7 +22,6 @@
 
 #include <memory>
 
-#include <unistd.h>
 
 namespace {
 
@@ -140,13 +139,9 @@ TFrmConexao::TFrmConexao(QSettings::Scope escopo, const QString& aviso, QWidget*
 
 QSettings::Scope TFrmConexao::escopoPadrao()
 {
-    // Whoever may write the system-wide file (or create it) sets up the whole machine.
-    QFileInfo alvo(configuracao(QSettings::SystemScope).fileName());
-    while (!alvo.exists() && !alvo.isRoot() && alvo.absolutePath() != alvo.absoluteFilePath())
-        alvo = QFileInfo(alvo.absolutePath());
-    const QByteArray caminho = QFile::encodeName(alvo.absoluteFilePath());
-    return ::access(caminho.constData(), W_OK) == 0 ? QSettings::SystemScope
-                                                    : QSettings::UserScope;
+    // Whoever may write the system-wide settings (or create them) sets up the whole machine.
+    return configuracao(QSettings::SystemScope).isWritable() ? QSettings::SystemScope
+                                                             : QSettings::UserScope;
 }
 
 QString TFrmConexao::caminhoArquivoSenha()

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class TstChaveiro : public QObject {
     Q_OBJECT
@@ -21,6 +24,8 @@ private Q_SLOTS:
     void arquivoVemAntes();
     void semEntrada();
     void trancado();
+    void arquivoSenha_data();
+    void arquivoSenha();
 
 private:
     void escreverIni(const QByteArray& conexao);
@@ -159,6 +164,51 @@ void TstChaveiro::trancado()
     escreverIni({});
     const std::optional<QString> problema = TConfigConexao::problema();
     QVERIFY(problema && problema->contains(QStringLiteral("trancado")));
+}
+
+void TstChaveiro::arquivoSenha_data()
+{
+    QTest::addColumn<QString>("antes"); // what is at the path before: nada, aberto, link
+    QTest::newRow("new file, umask 0") << QStringLiteral("nada");
+    QTest::newRow("replaces a world-readable one") << QStringLiteral("aberto");
+    QTest::newRow("refuses a symlink planted there") << QStringLiteral("link");
+}
+
+void TstChaveiro::arquivoSenha()
+{
+    QFETCH(QString, antes);
+    const QString caminho = m_sessao.pasta(QStringLiteral("arquivo-senha"));
+    const QString alvo = m_sessao.pasta(QStringLiteral("alvo"));
+    QFile::remove(caminho);
+    QFile::remove(alvo);
+    if (antes == QLatin1String("aberto")) {
+        QFile f(caminho);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("velha-e-comprida\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    } else if (antes == QLatin1String("link")) {
+        QFile f(alvo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("de outro\n");
+        f.close();
+        QVERIFY(QFile::link(alvo, caminho));
+    }
+    const mode_t mascara = ::umask(0);
+    const auto restaurar = qScopeGuard([mascara] { ::umask(mascara); });
+    if (antes == QLatin1String("link")) {
+        QVERIFY_THROWS_EXCEPTION(EErroBanco,
+                                 TConfigConexao::gravarArquivoSenha(caminho, QStringLiteral("nova")));
+        QFile f(alvo);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("de outro\n"));
+        return;
+    }
+    TConfigConexao::gravarArquivoSenha(caminho, QStringLiteral("nova"));
+    struct stat st{};
+    QCOMPARE(::stat(QFile::encodeName(caminho).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    QCOMPARE(TConfigConexao::lerArquivoSenha(caminho), QStringLiteral("nova"));
 }
 
 QTEST_GUILESS_MAIN(TstChaveiro)
