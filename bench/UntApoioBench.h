@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -58,8 +57,7 @@ public:
     int baloes = 0;
     QString ultimaMensagem;
 
-    void mostrarMensagem(const QString& texto) override
-    {
+    void mostrarMensagem(const QString& texto) override {
         ++mensagens;
         ultimaMensagem = texto;
     }

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QTime>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -54,21 +53,18 @@ public:
     mutable QDate data;
     mutable QTime hora;
 
-    QDate dataAtual() const override
-    {
+    QDate dataAtual() const override {
         lida = true;
         data = m_local.dataAtual();
         return data;
     }
-    QTime horaAtual() const override
-    {
+    QTime horaAtual() const override {
         hora = m_local.horaAtual();
         return hora;
     }
 
     // As the INSERT carries them: the time of day to the second.
-    std::string chave() const
-    {
+    std::string chave() const {
         char texto[32];
         std::snprintf(texto, sizeof texto, "%04d-%02d-%02d %02d:%02d:%02d", data.year(),
                       data.month(), data.day(), hora.hour(), hora.minute(), hora.second());
@@ -103,19 +99,17 @@ struct TEstatisticas {
     int pendentesEnviados = 0; // pending records that went ahead of a later alarm
     int incoerentes = 0;       // a confirmed alarm that did not add exactly one row
     int loginsFalhos = 0;
-    int ligacoesNovas = 0; // links made again: by the fail-over or at the next operation
+    int ligacoesNovas = 0;   // links made again: by the fail-over or at the next operation
     double atrasoMaximo = 0; // behind the schedule, microseconds
     std::map<int, std::pair<int, QString>> erros;
 
-    void anotar(const EErroBanco& e)
-    {
+    void anotar(const EErroBanco& e) {
         auto& [n, texto] = erros[e.codigo()];
         if (n++ == 0)
             texto = e.texto();
     }
 
-    void juntar(const TEstatisticas& o)
-    {
+    void juntar(const TEstatisticas& o) {
         auto mais = [](std::vector<double>& a, const std::vector<double>& b) {
             a.insert(a.end(), b.begin(), b.end());
         };
@@ -149,8 +143,7 @@ public:
     TThreadMysql& operator=(const TThreadMysql&) = delete;
 };
 
-bool entrar(TLoja& l, TEstatisticas& e)
-{
+bool entrar(TLoja& l, TEstatisticas& e) {
     for (int tentativa = 0; tentativa < 3; ++tentativa) {
         const auto t0 = Relogio::now();
         try {
@@ -167,8 +160,7 @@ bool entrar(TLoja& l, TEstatisticas& e)
 }
 
 // One trigger of the alarm, with what it did to the store's rows.
-void disparar(TLoja& l, TEstatisticas& e)
-{
+void disparar(TLoja& l, TEstatisticas& e) {
     TConsulta& q = l.dm.unqPanico;
     const bool tinhaPendente = q.temPendente();
     const int antes = q.recordCount();
@@ -217,8 +209,7 @@ void disparar(TLoja& l, TEstatisticas& e)
         l.pendente = l.relogio.chave();
 }
 
-int rodarScript(const TOpcoes& o, const char* comando)
-{
+int rodarScript(const TOpcoes& o, const char* comando) {
     const char* argv[] = {o.testdb.constData(), comando, o.arquivoEnv.constData(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, o.testdb.constData(), nullptr, nullptr, const_cast<char**>(argv),
@@ -231,8 +222,7 @@ int rodarScript(const TOpcoes& o, const char* comando)
 }
 
 // A fresh server starts with the default of 151 connections: too few for one per store.
-bool garantirConexoes(int minimo)
-{
+bool garantirConexoes(int minimo) {
     for (int tentativa = 0; tentativa < 50; ++tentativa) {
         try {
             apoio::TMysql m = apoio::conectarBare(apoio::parametrosRoot(), 5);
@@ -258,8 +248,7 @@ struct TQueda {
 // Takes the server down at even steps of the run's progress, from a thread of its own.
 void derrubar(const TOpcoes& o, int total, const std::atomic<int>& progresso,
               const std::atomic<bool>& acabou, Relogio::time_point inicio,
-              std::vector<TQueda>& quedas)
-{
+              std::vector<TQueda>& quedas) {
     const TThreadMysql mysqlThread;
     auto segundos = [inicio] {
         return std::chrono::duration<double>(Relogio::now() - inicio).count();
@@ -288,8 +277,7 @@ void derrubar(const TOpcoes& o, int total, const std::atomic<int>& progresso,
 }
 
 // The supervisor rows, one per store, as root; returns the first store number.
-int criarLojas(int n, std::vector<std::unique_ptr<TLoja>>& lojas, const TParametrosConexao& p)
-{
+int criarLojas(int n, std::vector<std::unique_ptr<TLoja>>& lojas, const TParametrosConexao& p) {
     apoio::TMysql m = apoio::conectarBare(apoio::parametrosRoot());
     // Above every store of earlier runs on the same server, so their rows do not mix.
     const auto v = apoio::executarBare(
@@ -323,8 +311,7 @@ int criarLojas(int n, std::vector<std::unique_ptr<TLoja>>& lojas, const TParamet
 }
 
 // Rows of panico per store and composed time.
-std::map<int, std::map<std::string, int>> linhasNoServidor(int primeira, int ultima)
-{
+std::map<int, std::map<std::string, int>> linhasNoServidor(int primeira, int ultima) {
     apoio::TMysql m = apoio::conectarBare(apoio::parametrosRoot(), 120);
     const auto v = apoio::executarBare(
         m.get(), "SELECT IDT_LOJA, CONCAT(DATA, ' ', HORA), COUNT(*) FROM panico "
@@ -337,19 +324,16 @@ std::map<int, std::map<std::string, int>> linhasNoServidor(int primeira, int ult
     return linhas;
 }
 
-double ms(double us)
-{
+double ms(double us) {
     return us / 1000;
 }
 
-void imprimirErros(const TEstatisticas& e)
-{
+void imprimirErros(const TEstatisticas& e) {
     for (const auto& [codigo, par] : e.erros)
         std::printf("  error %d x %d: %s\n", codigo, par.first, qPrintable(par.second));
 }
 
-int carga(const TOpcoes& o)
-{
+int carga(const TOpcoes& o) {
     const TParametrosConexao p = apoio::parametrosPrograma();
     if (o.quedas > 0 && o.arquivoEnv.isEmpty()) {
         std::fprintf(stderr, "no env file to restart the server with: run it through "
@@ -407,8 +391,7 @@ int carga(const TOpcoes& o)
     const auto inicio = Relogio::now() + std::chrono::milliseconds(100);
     std::thread derrubador;
     if (o.quedas > 0) {
-        derrubador = std::thread(
-            [&] { derrubar(o, total, progresso, acabou, inicio, quedas); });
+        derrubador = std::thread([&] { derrubar(o, total, progresso, acabou, inicio, quedas); });
     }
     // Alarm k of store i is due at (k + i/N) * duration / M: every store at its own pace,
     // the stores spread evenly over each round.
@@ -418,9 +401,8 @@ int carga(const TOpcoes& o)
             for (size_t i = size_t(t); i < lojas.size(); i += size_t(nThreads)) {
                 if (!logado[i])
                     continue;
-                const auto hora =
-                    inicio + std::chrono::duration_cast<Relogio::duration>(
-                                 passo * (k + double(i) / double(lojas.size())));
+                const auto hora = inicio + std::chrono::duration_cast<Relogio::duration>(
+                                               passo * (k + double(i) / double(lojas.size())));
                 std::this_thread::sleep_until(hora);
                 e.atrasoMaximo = std::max(e.atrasoMaximo, apoio::micros(Relogio::now() - hora));
                 disparar(*lojas[i], e);
@@ -502,8 +484,7 @@ int carga(const TOpcoes& o)
 }
 
 // One store, many alarms on one connection: what the run keeps in memory per alarm.
-int sessao(const TOpcoes& o)
-{
+int sessao(const TOpcoes& o) {
     const TParametrosConexao p = apoio::parametrosPrograma();
     std::vector<std::unique_ptr<TLoja>> lojas;
     const int base = criarLojas(1, lojas, p);
@@ -536,11 +517,12 @@ int sessao(const TOpcoes& o)
         std::printf("growth per alarm from alarm 250 on: heap %.0f bytes, VmRSS %.0f bytes\n",
                     double(heapN - heap250) / n, double(rssN - rss250) * 1024 / n);
     }
-    // A kept row: its vector of one QVariant per declared field, plus the outer slot.
-    const size_t linha = sizeof(std::vector<QVariant>) +
-                         l.dm.unqPanico.campos().size() * sizeof(QVariant) + 16;
-    std::printf("a kept row by its sizes: %zu bytes (before the outer vector's spare room)\n",
-                linha);
+    // A kept row: one QVariant per declared field in a block of its own, and its slot in
+    // the query's vector of rows, whose capacity doubles.
+    const size_t campos = l.dm.unqPanico.campos().size() * sizeof(QVariant);
+    std::printf("a kept row by its sizes: %zu bytes of fields (+ malloc's 16) and a %zu-byte "
+                "slot in the row vector\n",
+                campos, sizeof(std::vector<QVariant>));
     std::printf("latency p50 %.3f ms, p99 %.3f ms; %d failed\n",
                 ms(apoio::mediana(e.latConfirmados)), ms(apoio::percentil(e.latConfirmados, 0.99)),
                 e.falhos);
@@ -548,8 +530,8 @@ int sessao(const TOpcoes& o)
 
     const auto linhas = linhasNoServidor(base, base);
     const auto it = linhas.find(base);
-    const std::map<std::string, int> daLoja = it == linhas.end() ? std::map<std::string, int>{}
-                                                                 : it->second;
+    const std::map<std::string, int> daLoja =
+        it == linhas.end() ? std::map<std::string, int>{} : it->second;
     long noServidor = 0, falta = 0;
     for (const auto& [chave, c] : daLoja)
         noServidor += c;
@@ -561,8 +543,7 @@ int sessao(const TOpcoes& o)
     return falta == 0 && e.falhos == 0 ? 0 : 1;
 }
 
-[[noreturn]] void uso(const char* programa)
-{
+[[noreturn]] void uso(const char* programa) {
     std::fprintf(stderr,
                  "usage: %s [--lojas N] [--alarmes M] [--threads T] [--duracao S] "
                  "[--quedas K] [--kill [--pausa S]] [--env FILE] [--testdb PATH]\n"
@@ -572,8 +553,7 @@ int sessao(const TOpcoes& o)
     std::exit(2);
 }
 
-TOpcoes lerOpcoes(int argc, char** argv)
-{
+TOpcoes lerOpcoes(int argc, char** argv) {
     TOpcoes o;
     o.arquivoEnv = qgetenv("MIRAVO_TESTDB_ENV");
     o.testdb = MIRAVO_SOURCE_DIR "/scripts/testdb";
@@ -628,8 +608,7 @@ TOpcoes lerOpcoes(int argc, char** argv)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const TOpcoes o = lerOpcoes(argc, argv);
     // Before any thread: the library's set-up is not thread-safe.

@@ -8,7 +8,6 @@
 #include "UntOperacoes.h"
 
 #include <QCoreApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -25,9 +24,7 @@ struct TMedida {
     TMedida(const char* n, std::function<void()> p, std::function<void()> m)
         : nome(n)
         , preparar(std::move(p))
-        , medir(std::move(m))
-    {
-    }
+        , medir(std::move(m)) {}
     const char* nome;
     std::function<void()> preparar; // outside the clock
     std::function<void()> medir;
@@ -36,8 +33,7 @@ struct TMedida {
 };
 
 // KILL as root, then wait until the server has let the thread go.
-void derrubarLigacao(st_mysql* root, unsigned long id)
-{
+void derrubarLigacao(st_mysql* root, unsigned long id) {
     const QByteArray n = QByteArray::number(qulonglong(id));
     apoio::executarBare(root, "KILL " + n);
     for (int i = 0; i < 1000; ++i) {
@@ -50,16 +46,14 @@ void derrubarLigacao(st_mysql* root, unsigned long id)
     throw EErroBanco(QStringLiteral("thread %1 outlived its KILL").arg(QString::fromLatin1(n)));
 }
 
-void exigirLogado(const TEstadoLogin& e)
-{
+void exigirLogado(const TEstadoLogin& e) {
     if (!e.estaLogado())
         throw EErroBanco(QStringLiteral("the login did not find its supervisor"));
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 300;
     if (n < 1) {
@@ -95,7 +89,8 @@ int main(int argc, char** argv)
                                     db.constData(), static_cast<unsigned int>(p.porta), nullptr,
                                     0) ||
                 mysql_set_character_set(m.get(), "latin1") != 0) {
-                throw EErroBanco(int(mysql_errno(m.get())), QString::fromUtf8(mysql_error(m.get())));
+                throw EErroBanco(int(mysql_errno(m.get())),
+                                 QString::fromUtf8(mysql_error(m.get())));
             }
             return m;
         };
@@ -128,12 +123,14 @@ int main(int argc, char** argv)
                  novo->Conexao.desconectar();
                  exigirLogado(estado);
              }},
-            {"bare: the same steps", {},
+            {"bare: the same steps",
+             {},
              [&] {
                  apoio::TMysql m = conectarBare();
                  selecionarBare(m.get());
              }},
-            {"layer: login on an open link (select)", {},
+            {"layer: login on an open link (select)",
+             {},
              [&] {
                  estado = {};
                  efetuarLogin(aberto, estado, tela, u, s);
@@ -190,9 +187,8 @@ int main(int argc, char** argv)
         std::printf("bench_login: median of %d each, p90 in brackets, client CPU per login\n",
                     rodadas * bloco);
         for (const TMedida& m : medidas) {
-            std::printf("  %-62s %8.1f us [%8.1f] cpu %6.1f us\n", m.nome,
-                        apoio::mediana(m.tempos), apoio::percentil(m.tempos, 0.9),
-                        m.cpu / double(m.tempos.size()));
+            std::printf("  %-62s %8.1f us [%8.1f] cpu %6.1f us\n", m.nome, apoio::mediana(m.tempos),
+                        apoio::percentil(m.tempos, 0.9), m.cpu / double(m.tempos.size()));
         }
         auto med = [&medidas](size_t i) { return apoio::mediana(medidas[i].tempos); };
         std::printf("ratios: fresh login layer/bare %.3f; login on an open link layer/bare %.3f; "
