@@ -35,6 +35,14 @@ TParametrosConexao doAmbiente(const char* usuario, const char* senha) {
         std::fprintf(stderr, "MIRAVO_TEST_* not set: run it as scripts/testdb run -- CMD\n");
         std::exit(2);
     }
+    // The tools add rows as root and restart servers: a throwaway one on this machine only.
+    const QString s = p.servidor;
+    if (s != QLatin1String("127.0.0.1") && s != QLatin1String("localhost") &&
+        s != QLatin1String("::1")) {
+        std::fprintf(stderr, "MIRAVO_TEST_HOST is %s: these tools run on loopback only\n",
+                     qPrintable(s));
+        std::exit(2);
+    }
     return p;
 }
 

@@ -427,8 +427,8 @@ int carga(const TOpcoes& o) {
         pendentesNoFim += l->dm.unqPanico.temPendente() ? 1 : 0;
     }
     std::printf("alarms: %d fired, %d confirmed, %d failed and reported (%d of them not "
-                "composed: the pending record failed again), %d pending records sent ahead of "
-                "a later alarm, %d still pending at the end\n",
+                "composed: the pending record or the query's open failed first), %d pending "
+                "records sent ahead of a later alarm, %d still pending at the end\n",
                 alarmes.disparados, alarmes.confirmados, alarmes.falhos, alarmes.naoCompostos,
                 alarmes.pendentesEnviados, pendentesNoFim);
     imprimirErros(alarmes);
@@ -603,6 +603,10 @@ TOpcoes lerOpcoes(int argc, char** argv) {
     }
     if (o.lojas < 1 || o.alarmes < 1 || o.threads < 1)
         uso(argv[0]);
+    if (o.duracao == 0 && o.quedas > 0 && o.sessao == 0) {
+        std::fprintf(stderr, "note: without pacing the alarms after a restart's start all meet "
+                             "the server down; --quedas 0 measures the rate alone\n");
+    }
     return o;
 }
 
