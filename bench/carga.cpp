@@ -38,9 +38,10 @@ struct TOpcoes {
     int threads = 16;
     double duracao = 20; // seconds over which each store spreads its alarms; 0: no pacing
     int quedas = 2;
-    bool matar = false; // SIGKILL and resume instead of a clean restart
-    double pausa = 1;   // seconds the server stays down after a SIGKILL
-    int sessao = 0;     // alarms of the one-store session; 0: the load run
+    bool matar = false;  // SIGKILL and resume instead of a clean restart
+    double pausa = 1;    // seconds the server stays down after a SIGKILL
+    int sessao = 0;      // alarms of the one-store session; 0: the load run
+    int reconexoes = -1; // TConexao::limiteReconexoes of every store; -1: the layer's own
     QByteArray arquivoEnv;
     QByteArray testdb;
 };
@@ -277,7 +278,8 @@ void derrubar(const TOpcoes& o, int total, const std::atomic<int>& progresso,
 }
 
 // The supervisor rows, one per store, as root; returns the first store number.
-int criarLojas(int n, std::vector<std::unique_ptr<TLoja>>& lojas, const TParametrosConexao& p) {
+int criarLojas(int n, std::vector<std::unique_ptr<TLoja>>& lojas, const TParametrosConexao& p,
+               int limiteReconexoes) {
     apoio::TMysql m = apoio::conectarBare(apoio::parametrosRoot());
     // Above every store of earlier runs on the same server, so their rows do not mix.
     const auto v = apoio::executarBare(
@@ -292,6 +294,8 @@ int criarLojas(int n, std::vector<std::unique_ptr<TLoja>>& lojas, const TParamet
         l->usuario = QStringLiteral("carga%1_").arg(l->numero) + QString::fromLatin1(rodada);
         l->senha = QString::fromLatin1(apoio::textoAleatorio(12));
         l->dm.Conexao.setParametros(p);
+        if (limiteReconexoes >= 0)
+            l->dm.Conexao.limiteReconexoes = limiteReconexoes;
         if (sql.isEmpty())
             sql = "INSERT INTO supervisor_loja (IDT_CLIENTE, IDT_LOJA, NOME, USERNOME, USERSENHA) "
                   "VALUES ";
@@ -345,7 +349,7 @@ int carga(const TOpcoes& o) {
         return 2;
     }
     std::vector<std::unique_ptr<TLoja>> lojas;
-    const int base = criarLojas(o.lojas, lojas, p);
+    const int base = criarLojas(o.lojas, lojas, p, o.reconexoes);
     const int nThreads = std::max(1, std::min(o.threads, o.lojas));
     std::printf("bench_carga: %d stores x %d alarms, %d threads, %s, %d %s of the server\n",
                 o.lojas, o.alarmes, nThreads,
@@ -487,7 +491,7 @@ int carga(const TOpcoes& o) {
 int sessao(const TOpcoes& o) {
     const TParametrosConexao p = apoio::parametrosPrograma();
     std::vector<std::unique_ptr<TLoja>> lojas;
-    const int base = criarLojas(1, lojas, p);
+    const int base = criarLojas(1, lojas, p, o.reconexoes);
     TLoja& l = *lojas.front();
     TEstatisticas e;
     if (!entrar(l, e)) {
@@ -546,7 +550,8 @@ int sessao(const TOpcoes& o) {
 [[noreturn]] void uso(const char* programa) {
     std::fprintf(stderr,
                  "usage: %s [--lojas N] [--alarmes M] [--threads T] [--duracao S] "
-                 "[--quedas K] [--kill [--pausa S]] [--env FILE] [--testdb PATH]\n"
+                 "[--quedas K] [--kill [--pausa S]] [--reconexoes N] [--env FILE]\n"
+                 "       [--testdb PATH]\n"
                  "       %s --sessao N\n"
                  "run it as scripts/testdb run -- %s ...\n",
                  programa, programa, programa);
@@ -592,6 +597,8 @@ TOpcoes lerOpcoes(int argc, char** argv) {
             o.matar = true;
         else if (a == "--pausa")
             o.pausa = real();
+        else if (a == "--reconexoes")
+            o.reconexoes = inteiro();
         else if (a == "--sessao")
             o.sessao = inteiro();
         else if (a == "--env")
