@@ -130,10 +130,12 @@ void TConexao::conectar()
         break;
     }
 
-    // Account names and passwords travel in the connection's character set.
-    const std::optional<TCodificador> cod =
-        charset.isEmpty() ? std::nullopt : std::make_optional<TCodificador>(charset);
-    auto bytes = [&cod](const QString& s) { return cod ? cod->codificar(s) : s.toUtf8(); };
+    // Account names and passwords travel in the connection's character set; the converter
+    // is kept across reconnects.
+    if (!charset.isEmpty() && (!m_codificador || m_codificador->charset() != charset))
+        m_codificador.emplace(charset);
+    const TCodificador* cod = charset.isEmpty() ? nullptr : &*m_codificador;
+    auto bytes = [cod](const QString& s) { return cod ? cod->codificar(s) : s.toUtf8(); };
     const QByteArray usuario = bytes(p.usuario);
     const QByteArray senha = bytes(p.senha);
     const QByteArray banco = bytes(p.bancoDeDados);
@@ -152,7 +154,9 @@ void TConexao::conectar()
             falhar(m.get(), false);
         }
     }
-    m_codificador.emplace(QString::fromLatin1(mysql_character_set_name(m.get())));
+    const QString efetivo = QString::fromLatin1(mysql_character_set_name(m.get()));
+    if (!m_codificador || m_codificador->charset() != efetivo)
+        m_codificador.emplace(efetivo);
     m_mysql = std::move(m);
 }
 
