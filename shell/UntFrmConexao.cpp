@@ -39,6 +39,7 @@ TFrmConexao::TFrmConexao(QSettings::Scope escopo, const QString& aviso, QWidget*
 {
     setObjectName(QStringLiteral("FrmConexao"));
     setWindowTitle(QStringLiteral("MIRAVO Lojista - Conexão"));
+    setMinimumWidth(480);
 
     lblAviso = new QLabel(aviso, this);
     lblAviso->setObjectName(QStringLiteral("lblAviso"));
@@ -129,7 +130,7 @@ TFrmConexao::TFrmConexao(QSettings::Scope escopo, const QString& aviso, QWidget*
     edtUsuario->setText(p.usuario);
     cbxTLS->setCurrentIndex(cbxTLS->findData(static_cast<int>(p.tls)));
     edtCertificadoCA->setText(p.certificadoCA);
-    edtSenha->setPlaceholderText(QStringLiteral("deixe vazio para manter a senha guardada"));
+    edtSenha->setPlaceholderText(QStringLiteral("vazia: fica a senha já guardada"));
 
     confirmar = [this](const QString& pergunta) {
         return QMessageBox::question(this, windowTitle(), pergunta,
