@@ -255,7 +255,8 @@ void TFrmConexao::gravar()
     TConfigConexao::gravar(destino, p, arquivoSenha);
 }
 
-std::function<TParametrosConexao()> fonteComDialogo(QSettings::Scope escopo, QWidget* parent)
+std::function<TParametrosConexao()> fonteComDialogo(QWidget* parent,
+                                                    std::optional<QSettings::Scope> escopo)
 {
     auto lidaUmaVez = std::make_shared<bool>(false);
     return [escopo, parent, lidaUmaVez]() -> TParametrosConexao {
@@ -266,7 +267,7 @@ std::function<TParametrosConexao()> fonteComDialogo(QSettings::Scope escopo, QWi
         } catch (const EErroBanco& e) {
             if (*lidaUmaVez)
                 throw;
-            TFrmConexao dialogo(escopo, e.texto(), parent);
+            TFrmConexao dialogo(escopo ? *escopo : TFrmConexao::escopoPadrao(), e.texto(), parent);
             if (dialogo.exec() != QDialog::Accepted)
                 throw;
         }

@@ -6,6 +6,7 @@
 #include <QSettings>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -66,5 +67,6 @@ private:
 // dialog opens (OK goes on with the connect, Cancel ends it with what is missing). Only
 // until the settings were read once in this run: before that no login has succeeded, so no
 // alarm passes its guard and no data operation can run inside the dialog's wait; later a
-// reconnect just fails with the error.
-std::function<TParametrosConexao()> fonteComDialogo(QSettings::Scope escopo, QWidget* parent);
+// reconnect just fails with the error. Without a scope, escopoPadrao() decides when it opens.
+std::function<TParametrosConexao()> fonteComDialogo(QWidget* parent,
+                                                    std::optional<QSettings::Scope> escopo = {});

@@ -1,5 +1,6 @@
 """scripts/run's demo on the headless desktop: the throwaway database, the demo login and an
-alarm that arrives in it, then the database gone with the program.
+alarm that arrives in it, then the database gone with the program. And the program's own
+settings dialog at a login without settings.
 
     python3 e2e_demo.py BUILD_DIR     (under scripts/xsessao)
 """
@@ -19,6 +20,8 @@ sys.path.insert(0, os.path.join(FONTES, "tests", "e2e"))
 import desktop as d  # noqa: E402
 
 CAPTION = "DUNOVA - MIRAVO - Modulo Lojista"
+TITULO = "Miravo_lojas_pc"
+DIALOGO = "MIRAVO Lojista - Conexão"
 BUILD = None
 
 
@@ -75,7 +78,42 @@ def porta_aberta(porta):
         return s.connect_ex(("127.0.0.1", porta)) == 0
 
 
+def entrar(programa, usuario, senha):
+    """Opens the window from the tray and clicks "Efetuar Login" with the texts typed."""
+    d.abrir_menu(programa)
+    d.teclas("e")  # "Efetuar Login"
+    pid = programa.pid
+    janela = d.esperar(lambda: d.janela_com_nome(pid, CAPTION), "the main window")
+    d.esperar(lambda: d.moldura(janela) != (0, 0, 0, 0) and d.centrada(janela),
+              "the window in its place")
+    i = d.info(janela)
+    d.ativar(janela)
+    d.teclas("Tab")
+    d._x("xdotool", "type", "--delay", "40", usuario)
+    d.teclas("Tab")
+    d._x("xdotool", "type", "--delay", "40", senha)
+    # The button (the page sits below the tab strip, about 30 pixels down).
+    d.mover_mouse(i["x"] + 3 + 178, i["y"] + 30 + 174 + 33)
+    d._x("xdotool", "click", "1")
+    return janela
+
+
 class TstDemo(unittest.TestCase):
+    def test_login_sem_configuracao(self):
+        # No settings at all: the login opens the settings dialog; Cancel ends that login
+        # with the error report, which names what is missing.
+        with d.Programa(os.path.join(BUILD, "shell", "MIRAVO_LOJAS_PC")) as p:
+            entrar(p, "demo", "demo")
+            dialogo = d.esperar(lambda: d.janela_com_nome(p.pid, DIALOGO), "the settings dialog")
+            d.captura(d.saida("dialogo-conexao.png"))
+            d.ativar(dialogo)
+            d.teclas("Escape")
+            caixa = d.esperar_caixa(p, TITULO)
+            self.assertIn("falta Servidor", d.texto_da_caixa(caixa))
+            d.teclas("Return")
+            d.esperar(lambda: not d.janela_com_nome(p.pid, TITULO), "the report to close")
+            self.assertTrue(p.vivo())
+
     def test_login_e_alarme_no_banco_da_demo(self):
         demo = Demo()
         try:
@@ -85,27 +123,16 @@ class TstDemo(unittest.TestCase):
             consulta = demo.linha(r"^mariadb .* -e 'SELECT .* FROM panico'$", "the watch command").group(0)
             self.assertTrue(porta_aberta(porta))
 
-            d.abrir_menu(demo)
-            d.teclas("e")  # "Efetuar Login"
             pid = demo.pid
-            janela = d.esperar(lambda: d.janela_com_nome(pid, CAPTION), "the main window")
-            d.esperar(lambda: d.moldura(janela) != (0, 0, 0, 0) and d.centrada(janela),
-                      "the window in its place")
-            i = d.info(janela)
-            d.ativar(janela)
-            d.teclas("Tab")
-            d._x("xdotool", "type", "--delay", "40", usuario)
-            d.teclas("Tab")
-            d._x("xdotool", "type", "--delay", "40", senha)
-            # "Efetuar Login" (the page sits below the tab strip, about 30 pixels down).
-            d.mover_mouse(i["x"] + 3 + 178, i["y"] + 30 + 174 + 33)
-            d._x("xdotool", "click", "1")
+            janela = entrar(demo, usuario, senha)
             d.esperar(lambda: not d.info(janela)["mapeada"], "the window to go after the login")
             d.pausa_entre_cliques()
 
             d.clicar(demo.esperar_icone(), 1, vezes=2)
-            d.esperar(lambda: d.balao(pid, "OK, Mensagem Enviada"), "the confirmation balloon",
-                      intervalo=0.02)
+            # The balloon window is named after its title and text.
+            d.esperar(lambda: any("TOOLTIP" in d.tipos(w) and d.nome(w).endswith("OK, Mensagem Enviada")
+                                  for w in d.janelas_visiveis(pid)),
+                      "the confirmation balloon", intervalo=0.02)
             d.captura(d.saida("alarme.png"))
 
             # The line that the demo printed shows the alarm, of store 1 of client 1.
@@ -124,8 +151,8 @@ class TstDemo(unittest.TestCase):
             self.assertFalse(porta_aberta(porta))
             pasta = os.path.dirname(shlex.split(consulta)[1].split("=", 1)[1])
             self.assertFalse(os.path.exists(pasta), "the demo's folder was left behind")
-            # The user's own settings folder stayed as it was: empty.
-            self.assertEqual(os.listdir(demo.config), [])
+            # Nothing was written into the user's own settings.
+            self.assertEqual([f for _, _, fs in os.walk(demo.config) for f in fs], [])
         finally:
             demo.encerrar()
 

@@ -303,7 +303,7 @@ void TstFrmConexao::loginSemConfiguracao()
     conta.tls = TModoTLS::desligado;
 
     TDMPrincipal dm;
-    dm.Conexao.setFonteParametros(fonteComDialogo(QSettings::UserScope, nullptr));
+    dm.Conexao.setFonteParametros(fonteComDialogo(nullptr, QSettings::UserScope));
     TEstadoLogin estado;
     TTelaMuda tela;
     bool abriu = false;
