@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSettings>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,8 @@ namespace TConfigConexao {
 
 namespace {
 
-QString arquivos(const QSettings& s) {
+QString arquivos(const QSettings& s)
+{
     QSettings sistema(s.format(), QSettings::SystemScope, s.organizationName(),
                       s.applicationName());
     if (sistema.fileName() == s.fileName() || s.organizationName().isEmpty())
@@ -19,7 +21,8 @@ QString arquivos(const QSettings& s) {
     return QStringLiteral("%1 nem em %2").arg(s.fileName(), sistema.fileName());
 }
 
-[[noreturn]] void ausente(const QSettings& s, const QString& chave) {
+[[noreturn]] void ausente(const QSettings& s, const QString& chave)
+{
     throw EErroBanco(QStringLiteral("Configuração de conexão incompleta: falta %1 na seção "
                                     "[Conexao] em %2.")
                          .arg(chave, arquivos(s)));
@@ -27,17 +30,20 @@ QString arquivos(const QSettings& s) {
 
 } // namespace
 
-QString organizacao() {
+QString organizacao()
+{
     return QStringLiteral("DUNOVA");
 }
 
-QString aplicacao() {
+QString aplicacao()
+{
     return QStringLiteral("MIRAVO_LOJAS_PC");
 }
 
-QString lerArquivoSenha(const QString& caminho) {
+QString lerArquivoSenha(const QString& caminho)
+{
     const QByteArray local = QFile::encodeName(caminho);
-    struct stat st {};
+    struct stat st{};
     if (::stat(local.constData(), &st) != 0) {
         throw EErroBanco(
             QStringLiteral("O arquivo de senha %1 (ArquivoSenha) não existe.").arg(caminho));
@@ -51,8 +57,8 @@ QString lerArquivoSenha(const QString& caminho) {
     }
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly)) {
-        throw EErroBanco(QStringLiteral("O arquivo de senha %1 não pode ser lido: %2.")
-                             .arg(caminho, f.errorString()));
+        throw EErroBanco(
+            QStringLiteral("O arquivo de senha %1 não pode ser lido: %2.").arg(caminho, f.errorString()));
     }
     QByteArray linha = f.readLine();
     while (linha.endsWith('\n') || linha.endsWith('\r'))
@@ -60,10 +66,13 @@ QString lerArquivoSenha(const QString& caminho) {
     return QString::fromUtf8(linha);
 }
 
-TParametrosConexao ler(QSettings& s) {
+TParametrosConexao ler(QSettings& s)
+{
     TParametrosConexao p;
     s.beginGroup(QStringLiteral("Conexao"));
-    const auto texto = [&s](const char* chave) { return s.value(QLatin1String(chave)).toString(); };
+    const auto texto = [&s](const char* chave) {
+        return s.value(QLatin1String(chave)).toString();
+    };
     if (s.contains(QStringLiteral("Senha"))) {
         s.endGroup();
         throw EErroBanco(QStringLiteral("A chave Senha em [Conexao] de %1 não é aceita: a senha "
@@ -113,12 +122,14 @@ TParametrosConexao ler(QSettings& s) {
     return p;
 }
 
-TParametrosConexao ler() {
+TParametrosConexao ler()
+{
     QSettings s(organizacao(), aplicacao());
     return ler(s);
 }
 
-bool configurada() {
+bool configurada()
+{
     QSettings s(organizacao(), aplicacao());
     return !s.value(QStringLiteral("Conexao/Servidor")).toString().trimmed().isEmpty();
 }
