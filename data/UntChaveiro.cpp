@@ -8,6 +8,9 @@
 
 #if defined(MIRAVO_LIBSECRET)
 #include <libsecret/secret.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#include <wincred.h>
 #endif
 
 namespace TChaveiro {
@@ -119,8 +122,23 @@ TLeitura lerSenha(const QString& chave)
     }
     if (senha)
         secret_password_free(senha); // wipes it
+#elif defined(_WIN32)
+    // Platform seam: QtKeychain keeps it in the Credential Manager under the key alone.
+    PCREDENTIALW credencial = nullptr;
+    if (CredReadW(reinterpret_cast<LPCWSTR>(chave.utf16()), CRED_TYPE_GENERIC, 0, &credencial)) {
+        r.respondeu = true;
+        r.senha = QString::fromUtf8(reinterpret_cast<const char*>(credencial->CredentialBlob),
+                                    static_cast<qsizetype>(credencial->CredentialBlobSize));
+        SecureZeroMemory(credencial->CredentialBlob, credencial->CredentialBlobSize);
+        CredFree(credencial);
+    } else if (GetLastError() == ERROR_NOT_FOUND) {
+        r.respondeu = true;
+        r.motivo = QStringLiteral("o Gerenciador de Credenciais não tem a senha de %1").arg(chave);
+    } else {
+        r.motivo = QStringLiteral("o Gerenciador de Credenciais não respondeu (erro %1)")
+                       .arg(GetLastError());
+    }
 #else
-    // Platform seam: other systems read their credential store here.
     r.motivo = QStringLiteral("não há chaveiro para ler a senha de %1 nesta plataforma").arg(chave);
 #endif
     return r;
