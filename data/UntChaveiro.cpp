@@ -125,18 +125,21 @@ TLeitura lerSenha(const QString& chave)
 #elif defined(_WIN32)
     // Platform seam: QtKeychain keeps it in the Credential Manager under the key alone.
     PCREDENTIALW credencial = nullptr;
-    if (CredReadW(reinterpret_cast<LPCWSTR>(chave.utf16()), CRED_TYPE_GENERIC, 0, &credencial)) {
+    const bool achou =
+        CredReadW(reinterpret_cast<LPCWSTR>(chave.utf16()), CRED_TYPE_GENERIC, 0, &credencial);
+    const DWORD erro = achou ? 0 : GetLastError();
+    if (achou) {
         r.respondeu = true;
         r.senha = QString::fromUtf8(reinterpret_cast<const char*>(credencial->CredentialBlob),
                                     static_cast<qsizetype>(credencial->CredentialBlobSize));
         SecureZeroMemory(credencial->CredentialBlob, credencial->CredentialBlobSize);
         CredFree(credencial);
-    } else if (GetLastError() == ERROR_NOT_FOUND) {
+    } else if (erro == ERROR_NOT_FOUND) {
         r.respondeu = true;
         r.motivo = QStringLiteral("o Gerenciador de Credenciais não tem a senha de %1").arg(chave);
     } else {
         r.motivo = QStringLiteral("o Gerenciador de Credenciais não respondeu (erro %1)")
-                       .arg(GetLastError());
+                       .arg(erro);
     }
 #else
     r.motivo = QStringLiteral("não há chaveiro para ler a senha de %1 nesta plataforma").arg(chave);
