@@ -1,1 +1,433 @@
 #include "UntConsulta.h"
+
+#include "UntErroBanco.h"
+
+#include <QRegularExpression>
+
+#include <mysql.h>
+
+namespace {
+
+constexpr unsigned int charsetBinario = 63;
+
+QString nomeTipo(TTipoCampo t)
+{
+    switch (t) {
+    case TTipoCampo::ftInteger: return QStringLiteral("Integer");
+    case TTipoCampo::ftDate: return QStringLiteral("Date");
+    case TTipoCampo::ftTime: return QStringLiteral("Time");
+    case TTipoCampo::ftString: return QStringLiteral("String");
+    case TTipoCampo::ftMemo: return QStringLiteral("Memo");
+    case TTipoCampo::ftBlob: return QStringLiteral("Blob");
+    }
+    return {};
+}
+
+bool ehTexto(const TColuna& c)
+{
+    return c.charsetnr != charsetBinario;
+}
+
+bool ehBlob(int tipo)
+{
+    return tipo == MYSQL_TYPE_TINY_BLOB || tipo == MYSQL_TYPE_BLOB ||
+           tipo == MYSQL_TYPE_MEDIUM_BLOB || tipo == MYSQL_TYPE_LONG_BLOB;
+}
+
+bool ehCaracteres(int tipo)
+{
+    return tipo == MYSQL_TYPE_VAR_STRING || tipo == MYSQL_TYPE_STRING ||
+           tipo == MYSQL_TYPE_VARCHAR;
+}
+
+// The field type a column would get on its own, for the mismatch message.
+QString tipoDaColuna(const TColuna& c)
+{
+    const bool semSinal = c.flags & UNSIGNED_FLAG;
+    switch (c.tipo) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+        return semSinal ? QStringLiteral("Word") : QStringLiteral("SmallInt");
+    case MYSQL_TYPE_INT24:
+        return QStringLiteral("Integer");
+    case MYSQL_TYPE_LONG:
+        return semSinal ? QStringLiteral("LargeInt") : QStringLiteral("Integer");
+    case MYSQL_TYPE_LONGLONG:
+        return QStringLiteral("LargeInt");
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+        return QStringLiteral("Float");
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        return QStringLiteral("FMTBcd");
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+        return QStringLiteral("Date");
+    case MYSQL_TYPE_TIME:
+        return QStringLiteral("Time");
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return QStringLiteral("DateTime");
+    case MYSQL_TYPE_YEAR:
+        return QStringLiteral("SmallInt");
+    case MYSQL_TYPE_BIT:
+        return QStringLiteral("Boolean");
+    default:
+        break;
+    }
+    if (ehBlob(c.tipo))
+        return ehTexto(c) ? QStringLiteral("Memo") : QStringLiteral("Blob");
+    if (ehCaracteres(c.tipo) || c.tipo == MYSQL_TYPE_ENUM || c.tipo == MYSQL_TYPE_SET)
+        return ehTexto(c) ? QStringLiteral("String") : QStringLiteral("Bytes");
+    return QStringLiteral("Unknown");
+}
+
+bool aceita(TTipoCampo t, const TColuna& c)
+{
+    switch (t) {
+    case TTipoCampo::ftInteger:
+        // 32 bits at most: an unsigned INT would not fit a signed integer.
+        return c.tipo == MYSQL_TYPE_TINY || c.tipo == MYSQL_TYPE_SHORT ||
+               c.tipo == MYSQL_TYPE_INT24 ||
+               (c.tipo == MYSQL_TYPE_LONG && !(c.flags & UNSIGNED_FLAG));
+    case TTipoCampo::ftDate:
+        return c.tipo == MYSQL_TYPE_DATE || c.tipo == MYSQL_TYPE_NEWDATE;
+    case TTipoCampo::ftTime:
+        return c.tipo == MYSQL_TYPE_TIME;
+    case TTipoCampo::ftString:
+        return (ehCaracteres(c.tipo) || c.tipo == MYSQL_TYPE_ENUM || c.tipo == MYSQL_TYPE_SET) &&
+               ehTexto(c);
+    case TTipoCampo::ftMemo:
+        return (ehBlob(c.tipo) || ehCaracteres(c.tipo)) && ehTexto(c);
+    case TTipoCampo::ftBlob:
+        return ehBlob(c.tipo) && !ehTexto(c);
+    }
+    return false;
+}
+
+// Parameter names in the SQL text, skipping quoted literals and identifiers.
+std::vector<QString> lerParametros(const QString& sql)
+{
+    std::vector<QString> nomes;
+    QChar aspas;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!aspas.isNull()) {
+            if (c == aspas)
+                aspas = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            aspas = c;
+        } else if (c == u':' && i + 1 < sql.size() &&
+                   (sql.at(i + 1).isLetterOrNumber() || sql.at(i + 1) == u'_')) {
+            qsizetype j = i + 1;
+            while (j < sql.size() && (sql.at(j).isLetterOrNumber() || sql.at(j) == u'_'))
+                ++j;
+            nomes.push_back(sql.mid(i + 1, j - i - 1));
+            i = j - 1;
+        }
+    }
+    return nomes;
+}
+
+} // namespace
+
+TConsulta::TConsulta(QString nome, TConexao& conexao, QStringList sql,
+                     std::vector<TDefCampo> campos)
+    : m_nome(std::move(nome))
+    , m_conexao(conexao)
+    , m_sql(std::move(sql))
+    , m_campos(std::move(campos))
+{
+    for (const QString& p : lerParametros(m_sql.join(u'\n'))) {
+        const bool repetido = std::any_of(m_nomesParametros.begin(), m_nomesParametros.end(),
+                                          [&p](const QString& n) {
+                                              return n.compare(p, Qt::CaseInsensitive) == 0;
+                                          });
+        if (!repetido)
+            m_nomesParametros.push_back(p);
+    }
+    m_valoresParametros.resize(m_nomesParametros.size());
+}
+
+QStringList TConsulta::parametros() const
+{
+    return QStringList(m_nomesParametros.begin(), m_nomesParametros.end());
+}
+
+QString TConsulta::tabela() const
+{
+    static const QRegularExpression from(QStringLiteral("\\bfrom\\s+`?([A-Za-z0-9_$.]+)`?"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return from.match(m_sql.join(u'\n')).captured(1);
+}
+
+int TConsulta::indiceParametro(const QString& nome) const
+{
+    for (size_t i = 0; i < m_nomesParametros.size(); ++i) {
+        if (m_nomesParametros[i].compare(nome, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int TConsulta::indiceCampo(const QString& campo) const
+{
+    for (size_t i = 0; i < m_campos.size(); ++i) {
+        if (m_campos[i].nome.compare(campo, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    throw EErroBanco(QStringLiteral("Field '%1' not found").arg(campo));
+}
+
+void TConsulta::setParametro(const QString& nome, const QString& valor)
+{
+    const int i = indiceParametro(nome);
+    if (i < 0)
+        throw EErroBanco(QStringLiteral("Parameter '%1' not found").arg(nome));
+    m_valoresParametros[static_cast<size_t>(i)] = valor;
+}
+
+void TConsulta::exigirAtiva() const
+{
+    if (!m_ativa)
+        throw EErroBanco(QStringLiteral("%1: Cannot perform this operation on a closed dataset")
+                             .arg(m_nome));
+}
+
+void TConsulta::close()
+{
+    m_ativa = false;
+    m_linhas.clear();
+    m_novo.reset();
+}
+
+QByteArray TConsulta::montarSelect(TConexao& c) const
+{
+    const QString sql = m_sql.join(u'\n');
+    QByteArray saida;
+    QChar aspas;
+    qsizetype inicio = 0;
+    auto copiar = [&](qsizetype ate) {
+        saida += c.codificar(sql.mid(inicio, ate - inicio));
+    };
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar ch = sql.at(i);
+        if (!aspas.isNull()) {
+            if (ch == aspas)
+                aspas = QChar();
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"' || ch == u'`') {
+            aspas = ch;
+        } else if (ch == u':' && i + 1 < sql.size() &&
+                   (sql.at(i + 1).isLetterOrNumber() || sql.at(i + 1) == u'_')) {
+            qsizetype j = i + 1;
+            while (j < sql.size() && (sql.at(j).isLetterOrNumber() || sql.at(j) == u'_'))
+                ++j;
+            copiar(i);
+            const auto& valor = m_valoresParametros[static_cast<size_t>(
+                indiceParametro(sql.mid(i + 1, j - i - 1)))];
+            saida += valor ? c.literal(*valor) : QByteArrayLiteral("NULL");
+            inicio = j;
+            i = j - 1;
+        }
+    }
+    copiar(sql.size());
+    return saida;
+}
+
+void TConsulta::conferirCampos(const std::vector<TColuna>& colunas, std::vector<int>& mapa) const
+{
+    mapa.assign(m_campos.size(), -1);
+    for (size_t f = 0; f < m_campos.size(); ++f) {
+        const TDefCampo& def = m_campos[f];
+        for (size_t c = 0; c < colunas.size(); ++c) {
+            if (QString::fromUtf8(colunas[c].nome).compare(def.nome, Qt::CaseInsensitive) == 0) {
+                mapa[f] = static_cast<int>(c);
+                break;
+            }
+        }
+        if (mapa[f] < 0)
+            throw EErroBanco(QStringLiteral("Field '%1' not found").arg(def.nome));
+        const TColuna& col = colunas[static_cast<size_t>(mapa[f])];
+        if (!aceita(def.tipo, col)) {
+            throw EErroBanco(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                                 .arg(def.nome, nomeTipo(def.tipo), tipoDaColuna(col)));
+        }
+    }
+}
+
+void TConsulta::open()
+{
+    if (m_ativa)
+        return;
+    const TResultado r = m_conexao.executar(
+        [this](TConexao& c) { return montarSelect(c); }, clOpen, m_nome);
+    std::vector<int> mapa;
+    conferirCampos(r.colunas, mapa);
+
+    std::vector<std::vector<QVariant>> linhas;
+    linhas.reserve(r.linhas.size());
+    for (const auto& bruta : r.linhas) {
+        auto& linha = linhas.emplace_back(m_campos.size());
+        for (size_t f = 0; f < m_campos.size(); ++f) {
+            const auto& valor = bruta[static_cast<size_t>(mapa[f])];
+            if (!valor)
+                continue;
+            switch (m_campos[f].tipo) {
+            case TTipoCampo::ftInteger:
+                linha[f] = valor->toInt();
+                break;
+            case TTipoCampo::ftDate:
+                linha[f] = QDate::fromString(QString::fromLatin1(*valor), Qt::ISODate);
+                break;
+            case TTipoCampo::ftTime:
+                linha[f] = QTime::fromString(QString::fromLatin1(*valor), Qt::ISODate);
+                break;
+            case TTipoCampo::ftString:
+            case TTipoCampo::ftMemo:
+                linha[f] = m_conexao.decodificar(*valor);
+                break;
+            case TTipoCampo::ftBlob:
+                linha[f] = *valor;
+                break;
+            }
+        }
+    }
+    m_linhas = std::move(linhas);
+    m_novo.reset();
+    m_ativa = true;
+}
+
+int TConsulta::recordCount() const
+{
+    return m_ativa ? static_cast<int>(m_linhas.size()) : 0;
+}
+
+const std::vector<QVariant>& TConsulta::linhaAtual() const
+{
+    exigirAtiva();
+    if (m_linhas.empty())
+        throw EErroBanco(QStringLiteral("%1: Dataset is empty").arg(m_nome));
+    return m_linhas.front();
+}
+
+QVariant TConsulta::campo(const QString& campo) const
+{
+    const int i = indiceCampo(campo);
+    return linhaAtual()[static_cast<size_t>(i)];
+}
+
+QString TConsulta::campoTexto(const QString& nome) const
+{
+    const QVariant v = campo(nome);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(Qt::ISODate);
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().toString(Qt::ISODate);
+    return v.toString();
+}
+
+qint32 TConsulta::campoInteiro(const QString& nome) const
+{
+    const QVariant v = campo(nome);
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const qint32 n = v.toInt(&ok);
+    if (!ok)
+        throw EErroBanco(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+    return n;
+}
+
+void TConsulta::append()
+{
+    exigirAtiva();
+    // A record left from a failed post goes first, with the values it was given.
+    if (m_novo)
+        post();
+    m_novo.emplace();
+}
+
+void TConsulta::atribuir(const QString& campo, QVariant valor)
+{
+    const int i = indiceCampo(campo);
+    if (!m_novo)
+        throw EErroBanco(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_nome));
+    (*m_novo)[i] = std::move(valor);
+}
+
+void TConsulta::setCampo(const QString& campo, qint32 valor)
+{
+    atribuir(campo, valor);
+}
+
+void TConsulta::setCampo(const QString& campo, const QDate& valor)
+{
+    atribuir(campo, valor);
+}
+
+void TConsulta::setCampo(const QString& campo, const QTime& valor)
+{
+    atribuir(campo, valor);
+}
+
+void TConsulta::setCampo(const QString& campo, const QString& valor)
+{
+    atribuir(campo, valor);
+}
+
+QByteArray TConsulta::valorSql(TConexao& c, const QVariant& v) const
+{
+    if (v.isNull())
+        return QByteArrayLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Int:
+        return QByteArray::number(v.toInt());
+    case QMetaType::QDate:
+        if (!v.toDate().isValid())
+            return QByteArrayLiteral("NULL");
+        return '\'' + v.toDate().toString(Qt::ISODate).toLatin1() + '\'';
+    case QMetaType::QTime:
+        if (!v.toTime().isValid())
+            return QByteArrayLiteral("NULL");
+        return '\'' + v.toTime().toString(QStringLiteral("HH:mm:ss")).toLatin1() + '\'';
+    default:
+        return c.literal(v.toString());
+    }
+}
+
+QByteArray TConsulta::montarInsert(TConexao& c) const
+{
+    QByteArray colunas;
+    QByteArray valores;
+    for (const auto& [i, valor] : *m_novo) {
+        if (!colunas.isEmpty()) {
+            colunas += ", ";
+            valores += ", ";
+        }
+        colunas += m_campos[static_cast<size_t>(i)].nome.toLatin1();
+        valores += valorSql(c, valor);
+    }
+    return "INSERT INTO " + tabela().toLatin1() + " (" + colunas + ") VALUES (" + valores + ")";
+}
+
+void TConsulta::post()
+{
+    exigirAtiva();
+    if (!m_novo)
+        throw EErroBanco(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_nome));
+    const TResultado r = m_conexao.executar(
+        [this](TConexao& c) { return montarInsert(c); }, clExecute, m_nome);
+    if (r.afetadas != 1)
+        throw EErroBanco(QStringLiteral("Update failed. Found %1 records").arg(r.afetadas));
+
+    auto& linha = m_linhas.emplace_back(m_campos.size());
+    for (const auto& [i, valor] : *m_novo)
+        linha[static_cast<size_t>(i)] = valor;
+    m_novo.reset();
+}
