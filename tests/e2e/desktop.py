@@ -1,0 +1,211 @@
+"""Driving the real program on the headless desktop of scripts/xsessao.
+
+Small wrappers over xdotool, xwininfo, xprop, import and xclip, and bounded polls: no
+test here measures time, every wait ends at a limit with a clear failure.
+"""
+
+import os
+import re
+import subprocess
+import time
+
+LIMITE = float(os.environ.get("E2E_LIMITE", "15"))  # seconds for any one wait
+
+
+class Falha(AssertionError):
+    pass
+
+
+def _x(*args, check=True):
+    r = subprocess.run(args, capture_output=True, text=True)
+    if check and r.returncode != 0:
+        raise Falha(f"{' '.join(args)}: {r.stderr.strip() or r.returncode}")
+    return r.stdout
+
+
+def esperar(condicao, descricao, limite=LIMITE, intervalo=0.05):
+    """Polls condicao() until it returns something true; returns that value."""
+    fim = time.monotonic() + limite
+    while True:
+        valor = condicao()
+        if valor:
+            return valor
+        if time.monotonic() > fim:
+            raise Falha(f"gave up waiting for {descricao}")
+        time.sleep(intervalo)
+
+
+def pausa_entre_cliques():
+    # Apart from a double-click, separate clicks must not be taken for one.
+    time.sleep(0.6)
+
+
+# Windows -------------------------------------------------------------------------------
+
+def raiz():
+    m = re.search(r"Window id: (0x[0-9a-f]+)", _x("xwininfo", "-root"))
+    return int(m.group(1), 16)
+
+
+def janelas(pid, visiveis=False):
+    args = ["xdotool", "search"] + (["--onlyvisible"] if visiveis else []) + ["--pid", str(pid)]
+    return [int(w) for w in _x(*args, check=False).split()]
+
+
+def info(janela):
+    """Map state, absolute geometry and parent of a window (None once it is gone)."""
+    saida = subprocess.run(["xwininfo", "-id", str(janela)], capture_output=True, text=True)
+    if saida.returncode != 0:
+        return None
+    t = saida.stdout
+    def campo(nome):
+        return int(re.search(nome + r":\s+(-?\d+)", t).group(1))
+    arvore = _x("xwininfo", "-children", "-id", str(janela), check=False)
+    pai = re.search(r"Parent window id: (0x[0-9a-f]+)", arvore)
+    return {
+        "mapeada": "IsViewable" in t,
+        "x": campo("Absolute upper-left X"),
+        "y": campo("Absolute upper-left Y"),
+        "largura": campo("Width"),
+        "altura": campo("Height"),
+        "pai": int(pai.group(1), 16) if pai else None,
+    }
+
+
+def nome(janela):
+    return _x("xdotool", "getwindowname", str(janela), check=False).rstrip("\n")
+
+
+def propriedade(janela, nome_prop):
+    return _x("xprop", "-id", str(janela), nome_prop, check=False)
+
+
+def moldura(janela):
+    """(left, right, top, bottom) of the window manager's frame."""
+    m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", propriedade(janela, "_NET_FRAME_EXTENTS"))
+    return tuple(int(v) for v in m.groups()) if m else (0, 0, 0, 0)
+
+
+def area_trabalho():
+    m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", _x("xprop", "-root", "_NET_WORKAREA"))
+    x, y, w, h = (int(v) for v in m.groups())
+    return {"x": x, "y": y, "largura": w, "altura": h}
+
+
+def eh_icone_bandeja(janela, r=None):
+    """The tray icon: docked into the tray host (so not a child of the root) and, unlike
+    the windows the window manager frames, without WM_STATE."""
+    i = info(janela)
+    if not i or not i["mapeada"] or i["pai"] in (None, r or raiz()):
+        return False
+    return "WM_STATE(" not in propriedade(janela, "WM_STATE")
+
+
+def janelas_visiveis(pid):
+    """The program's mapped windows, other than its tray icon."""
+    r = raiz()
+    return [w for w in janelas(pid, visiveis=True) if not eh_icone_bandeja(w, r)]
+
+
+def icone_bandeja(pid):
+    """The program's tray icon once the tray host docked it, else None."""
+    r = raiz()
+    for w in janelas(pid, visiveis=True):
+        if eh_icone_bandeja(w, r):
+            return w
+    return None
+
+
+def janela_com_nome(pid, texto):
+    for w in janelas_visiveis(pid):
+        if nome(w) == texto:
+            return w
+    return None
+
+
+# Input and output ----------------------------------------------------------------------
+
+def clicar(janela, botao=1, vezes=1):
+    i = info(janela)
+    if not i:
+        raise Falha(f"window {janela} is gone")
+    x = i["x"] + i["largura"] // 2
+    y = i["y"] + i["altura"] // 2
+    _x("xdotool", "mousemove", "--sync", str(x), str(y))
+    _x("xdotool", "click", "--repeat", str(vezes), "--delay", "80", str(botao))
+
+
+def mover_mouse(x, y):
+    _x("xdotool", "mousemove", "--sync", str(x), str(y))
+
+
+def teclas(*nomes):
+    _x("xdotool", "key", "--delay", "40", *nomes)
+
+
+def ativar(janela):
+    _x("xdotool", "windowactivate", "--sync", str(janela), check=False)
+
+
+def minimizar(janela):
+    _x("xdotool", "windowminimize", str(janela))
+
+
+def mover(janela, x, y):
+    _x("xdotool", "windowmove", "--sync", str(janela), str(x), str(y), check=False)
+
+
+def captura(caminho):
+    os.makedirs(os.path.dirname(os.path.abspath(caminho)), exist_ok=True)
+    _x("import", "-window", "root", caminho)
+    return caminho
+
+
+def area_de_transferencia():
+    return _x("xclip", "-o", "-selection", "clipboard", check=False)
+
+
+def tem(programa):
+    return subprocess.run(["sh", "-c", f"command -v {programa}"], capture_output=True).returncode == 0
+
+
+# The program ---------------------------------------------------------------------------
+
+class Programa:
+    """One run of the program; ended (and waited for) on exit of the with block."""
+
+    def __init__(self, executavel, ambiente=None):
+        self.executavel = executavel
+        self.ambiente = dict(os.environ, **(ambiente or {}))
+        self.processo = None
+
+    def __enter__(self):
+        self.saida = open(os.path.join(os.environ.get("E2E_SAIDA", "."), "programa.log"), "ab")
+        self.processo = subprocess.Popen([self.executavel], env=self.ambiente,
+                                         stdout=self.saida, stderr=subprocess.STDOUT)
+        return self
+
+    def __exit__(self, *exc):
+        if self.processo.poll() is None:
+            self.processo.terminate()
+            try:
+                self.processo.wait(10)
+            except subprocess.TimeoutExpired:
+                self.processo.kill()
+                self.processo.wait()
+        self.saida.close()
+        return False
+
+    @property
+    def pid(self):
+        return self.processo.pid
+
+    def vivo(self):
+        return self.processo.poll() is None
+
+    def esperar_icone(self):
+        return esperar(lambda: icone_bandeja(self.pid), "the tray icon to be docked")
+
+    def esperar_fim(self):
+        esperar(lambda: not self.vivo(), "the program to end")
+        return self.processo.returncode
