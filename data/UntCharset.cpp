@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <clocale>
 #include <iconv.h>
@@ -119,6 +121,10 @@ TCodificador::TCodificador(const QString& charsetMysql)
 
 QByteArray TCodificador::codificar(const QString& texto) const
 {
+    // Plain ASCII is the same bytes in every charset here but these two.
+    const bool asciiIgual = m_charset != QLatin1String("swe7") && m_charset != QLatin1String("sjis");
+    if (asciiIgual && std::all_of(texto.begin(), texto.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return texto.toLatin1();
     QByteArray entrada = texto.toUtf8();
     QByteArray saida(entrada.size() * 4 + 4, Qt::Uninitialized);
     char* in = entrada.data();

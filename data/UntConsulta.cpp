@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <cstdio>
 #include <mysql.h>
 
 namespace {
@@ -139,7 +140,11 @@ TConsulta::TConsulta(QString nome, TConexao& conexao, QStringList sql,
     , m_conexao(conexao)
     , m_sql(std::move(sql))
     , m_campos(std::move(campos))
+    , m_tabela(lerTabela(m_sql))
+    , m_insertInicio("INSERT INTO " + m_tabela.toLatin1() + " (")
 {
+    for (const TDefCampo& c : m_campos)
+        m_nomesSql.push_back(c.nome.toLatin1());
     for (const QString& p : lerParametros(m_sql.join(u'\n'))) {
         const bool repetido = std::any_of(m_nomesParametros.begin(), m_nomesParametros.end(),
                                           [&p](const QString& n) {
@@ -156,11 +161,11 @@ QStringList TConsulta::parametros() const
     return QStringList(m_nomesParametros.begin(), m_nomesParametros.end());
 }
 
-QString TConsulta::tabela() const
+QString TConsulta::lerTabela(const QStringList& sql)
 {
     static const QRegularExpression from(QStringLiteral("\\bfrom\\s+`?([A-Za-z0-9_$.]+)`?"),
                                          QRegularExpression::CaseInsensitiveOption);
-    return from.match(m_sql.join(u'\n')).captured(1);
+    return from.match(sql.join(u'\n')).captured(1);
 }
 
 int TConsulta::indiceParametro(const QString& nome) const
@@ -388,14 +393,22 @@ QByteArray TConsulta::valorSql(TConexao& c, const QVariant& v) const
     switch (v.typeId()) {
     case QMetaType::Int:
         return QByteArray::number(v.toInt());
-    case QMetaType::QDate:
-        if (!v.toDate().isValid())
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (!d.isValid())
             return QByteArrayLiteral("NULL");
-        return '\'' + v.toDate().toString(Qt::ISODate).toLatin1() + '\'';
-    case QMetaType::QTime:
-        if (!v.toTime().isValid())
+        char texto[24];
+        std::snprintf(texto, sizeof texto, "'%04d-%02d-%02d'", d.year(), d.month(), d.day());
+        return QByteArray(texto);
+    }
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        if (!t.isValid())
             return QByteArrayLiteral("NULL");
-        return '\'' + v.toTime().toString(QStringLiteral("HH:mm:ss")).toLatin1() + '\'';
+        char texto[16];
+        std::snprintf(texto, sizeof texto, "'%02d:%02d:%02d'", t.hour(), t.minute(), t.second());
+        return QByteArray(texto);
+    }
     default:
         return c.literal(v.toString());
     }
@@ -405,15 +418,17 @@ QByteArray TConsulta::montarInsert(TConexao& c) const
 {
     QByteArray colunas;
     QByteArray valores;
+    colunas.reserve(128);
+    valores.reserve(256);
     for (const auto& [i, valor] : *m_novo) {
         if (!colunas.isEmpty()) {
             colunas += ", ";
             valores += ", ";
         }
-        colunas += m_campos[static_cast<size_t>(i)].nome.toLatin1();
+        colunas += m_nomesSql[static_cast<size_t>(i)];
         valores += valorSql(c, valor);
     }
-    return "INSERT INTO " + tabela().toLatin1() + " (" + colunas + ") VALUES (" + valores + ")";
+    return m_insertInicio + colunas + ") VALUES (" + valores + ')';
 }
 
 void TConsulta::post()

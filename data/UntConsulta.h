@@ -33,7 +33,7 @@ public:
     QStringList sql() const { return m_sql; }
     const std::vector<TDefCampo>& campos() const { return m_campos; }
     QStringList parametros() const;
-    QString tabela() const;
+    QString tabela() const { return m_tabela; }
 
     bool ativa() const { return m_ativa; }
     void close();
@@ -60,6 +60,7 @@ public:
     bool temPendente() const { return m_novo.has_value(); }
 
 private:
+    static QString lerTabela(const QStringList& sql);
     int indiceCampo(const QString& campo) const;
     int indiceParametro(const QString& nome) const;
     const std::vector<QVariant>& linhaAtual() const;
@@ -74,6 +75,9 @@ private:
     TConexao& m_conexao;
     QStringList m_sql;
     std::vector<TDefCampo> m_campos;
+    QString m_tabela; // the table an INSERT goes to: the one the select reads
+    QByteArray m_insertInicio;
+    std::vector<QByteArray> m_nomesSql;
     std::vector<QString> m_nomesParametros;
     std::vector<std::optional<QString>> m_valoresParametros;
 

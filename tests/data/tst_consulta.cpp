@@ -1,21 +1,9 @@
 #include "UntDMPrincipal.h"
 #include "UntErroBanco.h"
+#include "UntBancoIsolado.h"
 #include "UntServidorTeste.h"
 
 #include <QTest>
-
-namespace {
-
-// For the test's own statements, on a connection in the default sql_mode.
-QString literalSql(QString texto)
-{
-    texto.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    texto.replace(QLatin1Char('\''), QStringLiteral("''"));
-    texto.replace(QChar(0), QStringLiteral("\\0"));
-    return QLatin1Char('\'') + texto + QLatin1Char('\'');
-}
-
-} // namespace
 
 // The queries of the data module against the real schema on a real server.
 class TstConsulta : public QObject {
@@ -49,7 +37,7 @@ private:
 
 void TstConsulta::initTestCase()
 {
-    MIRAVO_EXIGIR_BANCO(m_servidor);
+    MIRAVO_EXIGIR_SERVIDOR(m_servidor);
 }
 
 void TstConsulta::init()
@@ -163,7 +151,7 @@ void TstConsulta::parametroNuncaMudaOComando()
     // The stored user has exactly the hostile text as name and password.
     m_servidor.executar(QStringLiteral("INSERT INTO supervisor_loja (NOME, USERNOME, USERSENHA, IDT_LOJA) "
                                        "VALUES ('outro', 'joao', 'x', 1), ('alvo', %1, %1, 2)")
-                            .arg(literalSql(texto)),
+                            .arg(TServidorTeste::literal(texto)),
                         m_banco->nome());
     if (semBarra) {
         m_dm->Conexao.executar(
@@ -245,7 +233,7 @@ void TstConsulta::textoAcentuadoChegaNoCharset()
     // And it comes back the same through the program's own query.
     TConsulta& s = m_dm->unqSupervisor_Loja;
     m_servidor.executar(QStringLiteral("INSERT INTO supervisor_loja (NOME, USERNOME, USERSENHA) VALUES (%1, 'u', 'p')")
-                            .arg(literalSql(texto)),
+                            .arg(TServidorTeste::literal(texto)),
                         m_banco->nome());
     s.setParametro(QStringLiteral("usernome"), QStringLiteral("u"));
     s.setParametro(QStringLiteral("usersenha"), QStringLiteral("p"));

@@ -1,6 +1,7 @@
 #include "UntDMPrincipal.h"
 #include "UntErroBanco.h"
-#include "UntServidorTeste.h"
+#include "UntProxyTcp.h"
+#include "UntServidorProprio.h"
 
 #include <QTemporaryFile>
 #include <QTest>
@@ -25,6 +26,8 @@ private Q_SLOTS:
 
     void ligacaoPerdidaReconectaERepete_data();
     void ligacaoPerdidaReconectaERepete();
+    void ligacaoCortadaNoCaminho_data();
+    void ligacaoCortadaNoCaminho();
     void respostaDoEventoDecide_data();
     void respostaDoEventoDecide();
     void servidorForaDeVez();
@@ -48,7 +51,7 @@ private:
 void TstFailover::initTestCase()
 {
     m_servidor = std::make_unique<TServidorProprio>();
-    MIRAVO_EXIGIR_BANCO(*m_servidor);
+    MIRAVO_EXIGIR_SERVIDOR(*m_servidor);
     m_servidor->executar(QStringLiteral("INSERT INTO supervisor_loja (IDT_CLIENTE, IDT_LOJA, NOME, USERNOME, USERSENHA) "
                                         "VALUES (1, 10, 'Ana', 'ana', 'pw')"));
 }
@@ -139,6 +142,42 @@ void TstFailover::ligacaoPerdidaReconectaERepete()
              QStringLiteral("Situação de Pânico"));
 }
 
+void TstFailover::ligacaoCortadaNoCaminho_data()
+{
+    QTest::addColumn<int>("corte");
+    QTest::addColumn<int>("linhas");
+    QTest::newRow("cut while idle") << -1 << 1;
+    QTest::newRow("cut as the INSERT leaves") << int(TProxyTcp::TCorte::antesDeEnviar) << 1;
+    // Resent without asking whether the server had stored it: twice, never zero times.
+    QTest::newRow("cut after the server got it") << int(TProxyTcp::TCorte::depoisDeEnviar) << 2;
+}
+
+void TstFailover::ligacaoCortadaNoCaminho()
+{
+    QFETCH(int, corte);
+    QFETCH(int, linhas);
+    TProxyTcp proxy(m_servidor->parametrosPrograma().porta);
+    TParametrosConexao p = m_servidor->parametrosPrograma();
+    p.porta = proxy.porta();
+    m_dm->Conexao.setParametros(p);
+
+    // The select of a login, cut on its way, runs again on a new link.
+    logar();
+    proxy.cortarNoProximo(TProxyTcp::TCorte::antesDeEnviar);
+    logar();
+    QCOMPARE(proxy.ligacoes(), 2);
+
+    m_dm->unqPanico.open();
+    if (corte < 0)
+        proxy.cortarTudo();
+    else
+        proxy.cortarNoProximo(TProxyTcp::TCorte(corte));
+    alarme(1);
+    QCOMPARE(linhasPanico(), linhas);
+    QVERIFY(!m_dm->unqPanico.temPendente());
+    QCOMPARE(proxy.ligacoes(), 3);
+}
+
 void TstFailover::respostaDoEventoDecide_data()
 {
     QTest::addColumn<int>("modo");
@@ -199,13 +238,16 @@ void TstFailover::autenticacao_data()
     QTest::newRow("native password")
         << QStringLiteral("CREATE USER 'nativo'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('Sênha-1')");
     QTest::newRow("pre-4.1 password")
-        << QStringLiteral("CREATE USER 'nativo'@'%' IDENTIFIED VIA mysql_old_password USING OLD_PASSWORD('Sênha-1')");
+        << QStringLiteral("CREATE USER 'nativo'@'%' IDENTIFIED VIA mysql_old_password USING '%1'");
 }
 
 void TstFailover::autenticacao()
 {
     QFETCH(QString, criar);
     m_servidor->executar(QStringLiteral("DROP USER IF EXISTS 'nativo'@'%'"));
+    // The pre-4.1 hash, computed by the server itself.
+    if (criar.contains(QStringLiteral("%1")))
+        criar = criar.arg(m_servidor->consultar(QStringLiteral("SELECT OLD_PASSWORD('Sênha-1')"))[0][0]);
     m_servidor->executar(criar);
     m_servidor->executar(QStringLiteral("GRANT SELECT ON *.* TO 'nativo'@'%'"));
     TParametrosConexao p = m_servidor->parametrosPrograma();
