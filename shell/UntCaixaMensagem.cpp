@@ -42,7 +42,9 @@ void TCaixaMensagem::showEvent(QShowEvent* evento)
     if (!tela)
         tela = QGuiApplication::primaryScreen();
     const QRect area = tela->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    const QSize moldura = frameGeometry().size();
+    move(area.x() + (area.width() - moldura.width()) / 2,
+         area.y() + (area.height() - moldura.height()) / 2);
 }
 
 void TCaixaMensagem::keyPressEvent(QKeyEvent* evento)
