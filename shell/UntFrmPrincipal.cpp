@@ -72,9 +72,10 @@ QSystemTrayIcon::MessageIcon iconeBandeja(TIconeBalao icone)
 
 } // namespace
 
+// A caption and no buttons. A window manager that draws its own buttons anyway (openbox)
+// still minimises it; asking for a minimise button would also bring the window menu.
 TFrmPrincipal::TFrmPrincipal(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowMinimizeButtonHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("FrmPrincipal"));
     setWindowTitle(QStringLiteral("DUNOVA - MIRAVO - Modulo Lojista"));
@@ -313,8 +314,9 @@ void TFrmPrincipal::centralizar()
     const QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect area = tela->availableGeometry();
     const QSize moldura = frameGeometry().size();
-    move(area.x() + (area.width() - moldura.width()) / 2,
-         area.y() + (area.height() - moldura.height()) / 2);
+    // On a work area too small for it, the title bar stays in reach.
+    move(qMax(area.x(), area.x() + (area.width() - moldura.width()) / 2),
+         qMax(area.y(), area.y() + (area.height() - moldura.height()) / 2));
 }
 
 void TFrmPrincipal::mostrarMensagem(const QString& texto)
