@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <stdexcept>
 
@@ -270,6 +271,8 @@ void TFrmPrincipal::FecharAplicativo1Click()
 void TFrmPrincipal::changeEvent(QEvent* evento)
 {
     QWidget::changeEvent(evento);
+    if (evento->type() == QEvent::ActivationChange)
+        centralizarMoldura();
     // Minimised by the user: first down to the taskbar, then out of it into the tray.
     if (evento->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
         isVisible()) {
@@ -302,8 +305,14 @@ void TFrmPrincipal::showEvent(QShowEvent* evento)
 void TFrmPrincipal::moveEvent(QMoveEvent* evento)
 {
     QWidget::moveEvent(evento);
-    // The first move after the frame is known puts the whole frame in the middle.
-    if (m_centrarMoldura && frameGeometry().size() != size()) {
+    centralizarMoldura();
+}
+
+void TFrmPrincipal::centralizarMoldura()
+{
+    // Before the first map the frame is unknown; once the window manager has framed the
+    // window (by its first move or activation), the whole frame goes to the middle.
+    if (m_centrarMoldura && windowHandle() && !windowHandle()->frameMargins().isNull()) {
         m_centrarMoldura = false;
         centralizar();
     }
@@ -313,7 +322,8 @@ void TFrmPrincipal::centralizar()
 {
     const QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect area = tela->availableGeometry();
-    const QSize moldura = frameGeometry().size();
+    const QMargins margens = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize moldura = size().grownBy(margens);
     // On a work area too small for it, the title bar stays in reach.
     move(qMax(area.x(), area.x() + (area.width() - moldura.width()) / 2),
          qMax(area.y(), area.y() + (area.height() - moldura.height()) / 2));

@@ -59,6 +59,7 @@ private:
     void ApplicationEvents1Minimize();
     void TrayIcon1Activated(QSystemTrayIcon::ActivationReason motivo);
     void centralizar();
+    void centralizarMoldura();
     TDMPrincipal& dm();
 
     QTabWidget* pgcPrincipal = nullptr;

@@ -7,6 +7,8 @@ test here measures time, every wait ends at a limit with a clear failure.
 import os
 import re
 import subprocess
+import sys
+import tempfile
 import time
 
 LIMITE = float(os.environ.get("E2E_LIMITE", "15"))  # seconds for any one wait
@@ -14,6 +16,22 @@ LIMITE = float(os.environ.get("E2E_LIMITE", "15"))  # seconds for any one wait
 
 class Falha(AssertionError):
     pass
+
+
+FERRAMENTAS = ["xdotool", "xwininfo", "xprop", "import", "xclip"]
+
+
+def exigir_ferramentas():
+    """Skips (exit 77) when a tool is missing, or fails when CI is set."""
+    falta = [f for f in FERRAMENTAS if not tem(f)]
+    if not os.environ.get("DISPLAY"):
+        falta.append("DISPLAY (run under scripts/xsessao)")
+    if falta:
+        if os.environ.get("CI"):
+            print(f"missing {', '.join(falta)} (CI is set: this is a failure)", file=sys.stderr)
+            sys.exit(1)
+        print(f"missing {', '.join(falta)}; skipping", file=sys.stderr)
+        sys.exit(77)
 
 
 def _x(*args, check=True):
@@ -69,6 +87,7 @@ def info(janela):
         "largura": campo("Width"),
         "altura": campo("Height"),
         "pai": int(pai.group(1), 16) if pai else None,
+        "override": "Override Redirect State: yes" in t,
     }
 
 
@@ -78,6 +97,16 @@ def nome(janela):
 
 def propriedade(janela, nome_prop):
     return _x("xprop", "-id", str(janela), nome_prop, check=False)
+
+
+def tipos(janela):
+    """The _NET_WM_WINDOW_TYPE atoms, e.g. NORMAL, DIALOG, POPUP_MENU, TOOLTIP."""
+    return re.findall(r"_NET_WM_WINDOW_TYPE_(\w+)", propriedade(janela, "_NET_WM_WINDOW_TYPE"))
+
+
+def clientes():
+    """The windows the window manager lists for taskbars (_NET_CLIENT_LIST)."""
+    return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", _x("xprop", "-root", "_NET_CLIENT_LIST"))]
 
 
 def moldura(janela):
@@ -116,9 +145,36 @@ def icone_bandeja(pid):
     return None
 
 
+def centrada(janela):
+    """True when the window with its frame sits in the middle of the work area."""
+    area = area_trabalho()
+    i = info(janela)
+    esquerda, direita, topo, baixo = moldura(janela)
+    x, y = i["x"] - esquerda, i["y"] - topo
+    largura = i["largura"] + esquerda + direita
+    altura = i["altura"] + topo + baixo
+    return (abs(x - (area["x"] + (area["largura"] - largura) // 2)) <= 1
+            and abs(y - (area["y"] + (area["altura"] - altura) // 2)) <= 1)
+
+
 def janela_com_nome(pid, texto):
     for w in janelas_visiveis(pid):
         if nome(w) == texto:
+            return w
+    return None
+
+
+def janela_do_tipo(pid, tipo):
+    for w in janelas_visiveis(pid):
+        if tipo in tipos(w):
+            return w
+    return None
+
+
+def balao(pid, texto):
+    """The tray balloon showing texto (its window carries the text as its name)."""
+    for w in janelas_visiveis(pid):
+        if "TOOLTIP" in tipos(w) and nome(w) == texto:
             return w
     return None
 
@@ -129,14 +185,16 @@ def clicar(janela, botao=1, vezes=1):
     i = info(janela)
     if not i:
         raise Falha(f"window {janela} is gone")
-    x = i["x"] + i["largura"] // 2
-    y = i["y"] + i["altura"] // 2
-    _x("xdotool", "mousemove", "--sync", str(x), str(y))
+    mover_mouse(i["x"] + i["largura"] // 2, i["y"] + i["altura"] // 2)
     _x("xdotool", "click", "--repeat", str(vezes), "--delay", "80", str(botao))
 
 
 def mover_mouse(x, y):
-    _x("xdotool", "mousemove", "--sync", str(x), str(y))
+    # Not "mousemove --sync": it waits for a motion that never comes when the pointer
+    # is there already.
+    _x("xdotool", "mousemove", str(x), str(y))
+    esperar(lambda: re.match(rf"x:{x} y:{y} ", _x("xdotool", "getmouselocation")),
+            f"the pointer at {x},{y}")
 
 
 def teclas(*nomes):
@@ -176,7 +234,10 @@ class Programa:
 
     def __init__(self, executavel, ambiente=None):
         self.executavel = executavel
-        self.ambiente = dict(os.environ, **(ambiente or {}))
+        # No settings of the user's or the machine's: no login can reach any server.
+        self.config = tempfile.mkdtemp(prefix="e2e-config-")
+        self.ambiente = dict(os.environ, XDG_CONFIG_HOME=self.config,
+                             XDG_CONFIG_DIRS=os.path.join(self.config, "xdg"), **(ambiente or {}))
         self.processo = None
 
     def __enter__(self):
@@ -209,3 +270,55 @@ class Programa:
     def esperar_fim(self):
         esperar(lambda: not self.vivo(), "the program to end")
         return self.processo.returncode
+
+
+# Running a test file -------------------------------------------------------------------
+
+EXECUTAVEL = None
+
+
+def saida(nome_arquivo):
+    return os.path.join(os.environ.get("E2E_SAIDA", "."), nome_arquivo)
+
+
+def principal():
+    """Entry of a test file: `python3 e2e_x.py PROGRAM`."""
+    import unittest
+
+    global EXECUTAVEL
+    if len(sys.argv) < 2:
+        sys.exit("usage: e2e_*.py PROGRAM")
+    EXECUTAVEL = sys.argv.pop(1)
+    exigir_ferramentas()
+    os.makedirs(os.environ.get("E2E_SAIDA", "."), exist_ok=True)
+    unittest.main(verbosity=2)
+
+
+def abrir_menu(programa):
+    icone = programa.esperar_icone()
+    clicar(icone, 3)
+    return esperar(lambda: menu_aberto(programa.pid), "the tray menu")
+
+
+def menu_aberto(pid):
+    """The open popup menu: a window that bypasses the window manager and is no balloon."""
+    for w in janelas_visiveis(pid):
+        i = info(w)
+        if i and i["override"] and "TOOLTIP" not in tipos(w):
+            return w
+    return None
+
+
+def esperar_caixa(programa, titulo):
+    return esperar(lambda: next((w for w in janelas_visiveis(programa.pid)
+                                 if "DIALOG" in tipos(w) and nome(w) == titulo), None),
+                   f"a box titled {titulo}")
+
+
+def texto_da_caixa(caixa):
+    """The box's text, as its Ctrl+C copy gives it."""
+    ativar(caixa)
+    teclas("ctrl+c")
+    copia = esperar(lambda: area_de_transferencia() or None, "the box's text on the clipboard")
+    partes = [p.strip("\n") for p in copia.split("---------------------------\n") if p.strip()]
+    return partes[1] if len(partes) > 1 else copia
