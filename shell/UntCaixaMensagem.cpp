@@ -17,7 +17,9 @@ TCaixaMensagem::TCaixaMensagem(QWidget* dono, QMessageBox::Icon icone, const QSt
     // Server texts may hold "<"; they are never markup.
     setTextFormat(Qt::PlainText);
     setText(texto);
-    setDefaultButton(addButton(QMessageBox::Ok));
+    QPushButton* ok = addButton(QMessageBox::Ok);
+    ok->setIcon(QIcon()); // a plain OK, whatever the desktop theme adds to it
+    setDefaultButton(ok);
     setEscapeButton(QMessageBox::Ok);
 }
 
