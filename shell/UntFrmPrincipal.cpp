@@ -213,6 +213,9 @@ void TFrmPrincipal::ApplicationEvents1Minimize()
 {
     // Hidden, the window leaves the taskbar; only the tray icon stays.
     hide();
+    // The native window goes too: on X11 one that was minimised would be mapped again,
+    // unseen and iconic, as soon as its state turns normal. It is made anew when shown.
+    destroy(true, false);
     mostrarBalao();
 }
 
@@ -224,6 +227,9 @@ void TFrmPrincipal::TrayIcon1Activated(QSystemTrayIcon::ActivationReason motivo)
 
 bool TFrmPrincipal::eventFilter(QObject* objeto, QEvent* evento)
 {
+    // Exposed once mapped, after the window manager has framed it.
+    if (evento->type() == QEvent::Expose && objeto == windowHandle())
+        centralizarMoldura();
     if (evento->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(evento)->button() == Qt::MiddleButton &&
         objeto->objectName() == QLatin1String("QSystemTrayIconSys")) {
@@ -296,8 +302,8 @@ void TFrmPrincipal::showEvent(QShowEvent* evento)
 {
     if (!m_jaMostrada) {
         m_jaMostrada = true;
-        centralizar();
-        m_centrarMoldura = true;
+        move(pontoCentral(windowHandle() ? windowHandle()->frameMargins() : QMargins()));
+        m_centrarMoldura = 3;
     }
     QWidget::showEvent(evento);
 }
@@ -310,23 +316,31 @@ void TFrmPrincipal::moveEvent(QMoveEvent* evento)
 
 void TFrmPrincipal::centralizarMoldura()
 {
-    // Before the first map the frame is unknown; once the window manager has framed the
-    // window (by its first move or activation), the whole frame goes to the middle.
-    if (m_centrarMoldura && windowHandle() && !windowHandle()->frameMargins().isNull()) {
-        m_centrarMoldura = false;
-        centralizar();
+    // Before the first map the frame is unknown. Once the window manager has framed the
+    // window (seen at its exposure, a move or its activation), the frame goes to the middle;
+    // a placement of the manager's that lands after ours is answered, a few times at most.
+    if (m_centrarMoldura <= 0 || !windowHandle())
+        return;
+    const QMargins margens = windowHandle()->frameMargins();
+    if (margens.isNull())
+        return;
+    const QPoint alvo = pontoCentral(margens);
+    if (geometry().topLeft() - QPoint(margens.left(), margens.top()) == alvo) {
+        m_centrarMoldura = 0;
+        return;
     }
+    --m_centrarMoldura;
+    move(alvo);
 }
 
-void TFrmPrincipal::centralizar()
+QPoint TFrmPrincipal::pontoCentral(const QMargins& margens) const
 {
     const QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect area = tela->availableGeometry();
-    const QMargins margens = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize moldura = size().grownBy(margens);
     // On a work area too small for it, the title bar stays in reach.
-    move(qMax(area.x(), area.x() + (area.width() - moldura.width()) / 2),
-         qMax(area.y(), area.y() + (area.height() - moldura.height()) / 2));
+    return {qMax(area.x(), area.x() + (area.width() - moldura.width()) / 2),
+            qMax(area.y(), area.y() + (area.height() - moldura.height()) / 2)};
 }
 
 void TFrmPrincipal::mostrarMensagem(const QString& texto)

@@ -58,7 +58,7 @@ private:
     void FormCreate();
     void ApplicationEvents1Minimize();
     void TrayIcon1Activated(QSystemTrayIcon::ActivationReason motivo);
-    void centralizar();
+    QPoint pontoCentral(const QMargins& margens) const;
     void centralizarMoldura();
     TDMPrincipal& dm();
 
@@ -90,5 +90,5 @@ private:
 
     // Centred on first show; the frame is known only once the window manager framed it.
     bool m_jaMostrada = false;
-    bool m_centrarMoldura = false;
+    int m_centrarMoldura = 0; // attempts left
 };

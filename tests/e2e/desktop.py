@@ -41,15 +41,22 @@ def _x(*args, check=True):
     return r.stdout
 
 
-def esperar(condicao, descricao, limite=LIMITE, intervalo=0.05):
-    """Polls condicao() until it returns something true; returns that value."""
+def esperar(condicao, descricao, limite=LIMITE, intervalo=0.05, estado=None):
+    """Polls condicao() until it returns something true; returns that value. On giving up,
+    estado() (if given) says what was seen instead."""
     fim = time.monotonic() + limite
     while True:
         valor = condicao()
         if valor:
             return valor
         if time.monotonic() > fim:
-            raise Falha(f"gave up waiting for {descricao}")
+            visto = f" (seen: {estado()})" if estado else ""
+            try:
+                imagem = captura(saida(f"falha-{int(time.time() * 1000)}.png"))
+                visto += f"; screen in {imagem}"
+            except Falha:
+                pass
+            raise Falha(f"gave up waiting for {descricao}{visto}")
         time.sleep(intervalo)
 
 
@@ -202,7 +209,13 @@ def teclas(*nomes):
 
 
 def ativar(janela):
-    _x("xdotool", "windowactivate", "--sync", str(janela), check=False)
+    """Gives the window the focus, asking again until the window manager has done it."""
+    def ativa():
+        if _x("xdotool", "getactivewindow", check=False).strip() == str(janela):
+            return True
+        _x("xdotool", "windowactivate", str(janela), check=False)
+        return False
+    esperar(ativa, f"window {janela} to be active", intervalo=0.1)
 
 
 def minimizar(janela):
@@ -241,6 +254,8 @@ class Programa:
         self.processo = None
 
     def __enter__(self):
+        # The pointer away from the tray: a balloon under it would never time out.
+        mover_mouse(100, 400)
         self.saida = open(os.path.join(os.environ.get("E2E_SAIDA", "."), "programa.log"), "ab")
         self.processo = subprocess.Popen([self.executavel], env=self.ambiente,
                                          stdout=self.saida, stderr=subprocess.STDOUT)
@@ -307,6 +322,20 @@ def menu_aberto(pid):
         if i and i["override"] and "TOOLTIP" not in tipos(w):
             return w
     return None
+
+
+def escolher_no_menu(menu, item):
+    """Clicks an item of the tray menu: "primeiro", "meio" or "ultimo".
+
+    The menu's three items are apart by separators of one height, so the middle one sits
+    at the middle and the others at its ends, whatever the font. Clicking works as soon
+    as the menu is mapped; a key may come before the menu has grabbed the keyboard.
+    """
+    i = info(menu)
+    y = {"primeiro": i["y"] + 8, "meio": i["y"] + i["altura"] // 2,
+         "ultimo": i["y"] + i["altura"] - 8}[item]
+    mover_mouse(i["x"] + i["largura"] // 2, y)
+    _x("xdotool", "click", "1")
 
 
 def esperar_caixa(programa, titulo):

@@ -24,8 +24,9 @@ class TstBandeja(unittest.TestCase):
             self.assertTrue(p.vivo())
             d.esperar(lambda: not d.balao(p.pid, "MIRAVO - Em Execução"), "the start balloon to go")
             d.clicar(icone, 3)
-            d.esperar(lambda: d.menu_aberto(p.pid), "the menu from the new icon")
-            d.teclas("Escape")
+            menu = d.esperar(lambda: d.menu_aberto(p.pid), "the menu from the new icon")
+            d.escolher_no_menu(menu, "ultimo")  # "Fechar Aplicativo"
+            self.assertEqual(p.esperar_fim(), 0)
 
 
     @staticmethod

@@ -27,15 +27,17 @@ class TstCaixa(unittest.TestCase):
             d.pausa_entre_cliques()
 
             # While it waits, the tray still answers: the menu opens and its items run.
-            d.abrir_menu(p)
+            menu = d.abrir_menu(p)
             d.captura(d.saida("menu-com-caixa.png"))
-            d.teclas("p")  # PÂNICO: a second box, inside the first one's wait
-            d.esperar(lambda: len(caixas(p)) == 2, "a second box")
-            for restantes in (1, 0):
-                d.teclas("Return")  # OK of the box that has the focus
-                d.esperar(lambda: len(caixas(p)) == restantes, f"{restantes} box(es) left")
-                if restantes:
-                    d.ativar(caixas(p)[0])
+            d.escolher_no_menu(menu, "meio")  # PÂNICO: a second box, inside the first one's wait
+            segunda = d.esperar(lambda: next((w for w in caixas(p) if w != caixa), None),
+                                "a second box")
+            self.assertEqual(d.texto_da_caixa(segunda), NAO_LOGADO)
+            # The newer box blocks the older one: OK goes to the newer first.
+            for c in (segunda, caixa):
+                d.ativar(c)
+                d.teclas("Return")
+                d.esperar(lambda: c not in caixas(p), "the box to close")
             self.assertTrue(p.vivo())
 
     def test_cliques_da_bandeja(self):
@@ -49,23 +51,24 @@ class TstCaixa(unittest.TestCase):
                 d.clicar(icone, botao)
                 d.pausa_entre_cliques()
             d.clicar(icone, 3)
-            d.esperar(lambda: d.menu_aberto(p.pid), "the menu")
-            self.assertEqual(caixas(p), [])
-            d.teclas("Escape")
-            d.esperar(lambda: not d.menu_aberto(p.pid), "the menu to close")
+            menu = d.esperar(lambda: d.menu_aberto(p.pid), "the menu")
+            # Created before the menu if a click had opened one, mapped by now or not.
+            self.assertEqual([w for w in d.janelas(p.pid) if "DIALOG" in d.tipos(w)], [])
+            d.escolher_no_menu(menu, "primeiro")  # "Efetuar Login": the window opens
+            d.esperar(lambda: d.janela_com_nome(p.pid, CAPTION), "the main window")
             d.pausa_entre_cliques()
 
             # The middle button's double-click runs the alarm too.
             d.clicar(icone, 2, vezes=2)
             caixa = d.esperar_caixa(p, TITULO)
             self.assertEqual(d.texto_da_caixa(caixa), NAO_LOGADO)
+            d.ativar(caixa)
             d.teclas("Return")
             d.esperar(lambda: not caixas(p), "the box to close")
 
     def test_relatorio_de_erro(self):
         with d.Programa(d.EXECUTAVEL) as p:
-            d.abrir_menu(p)
-            d.teclas("e")
+            d.escolher_no_menu(d.abrir_menu(p), "primeiro")  # "Efetuar Login"
             janela = d.esperar(lambda: d.janela_com_nome(p.pid, CAPTION), "the main window")
             d.esperar(lambda: d.moldura(janela) != (0, 0, 0, 0) and d.centrada(janela),
                       "the window in its place")
@@ -83,6 +86,7 @@ class TstCaixa(unittest.TestCase):
             texto = d.texto_da_caixa(caixa)
             self.assertTrue(texto and ord(texto[-1]) <= ord("."), texto)
             d.captura(d.saida("relatorio-erro.png"))
+            d.ativar(caixa)
             d.teclas("Return")
             d.esperar(lambda: not caixas(p), "the report to close")
             # The program goes on, with the window as it was.

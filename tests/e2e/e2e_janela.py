@@ -12,8 +12,7 @@ def janela_principal(p):
 
 
 def abrir_pelo_menu(p):
-    d.abrir_menu(p)
-    d.teclas("e")  # access key of "Efetuar Login"
+    d.escolher_no_menu(d.abrir_menu(p), "primeiro")  # "Efetuar Login"
     return janela_principal(p)
 
 
@@ -28,14 +27,12 @@ class TstJanela(unittest.TestCase):
             # The menu opens at the mouse, under the icon in the tray at the top right.
             m = d.info(menu)
             self.assertGreater(m["x"] + m["largura"], d.info(p.esperar_icone())["x"])
-            d.teclas("Escape")
-            d.esperar(lambda: not d.menu_aberto(p.pid), "the menu to close")
-            d.pausa_entre_cliques()
-
-            janela = abrir_pelo_menu(p)
+            d.escolher_no_menu(menu, "primeiro")  # "Efetuar Login"
+            janela = janela_principal(p)
             self.assertIn(janela, d.clientes())  # on the taskbar while open
             d.esperar(lambda: d.moldura(janela) != (0, 0, 0, 0), "the window's frame")
-            d.esperar(lambda: d.centrada(janela), "the window centred in the work area")
+            d.esperar(lambda: d.centrada(janela), "the window centred in the work area",
+                      estado=lambda: (d.info(janela), d.moldura(janela), d.area_trabalho()))
             i = d.info(janela)
             self.assertEqual((i["largura"], i["altura"]), (380, 551))
             d.captura(d.saida("janela.png"))
@@ -48,7 +45,7 @@ class TstJanela(unittest.TestCase):
             d.minimizar(janela)
             d.esperar(lambda: d.balao(p.pid, "MIRAVO - Em Execução"), "the minimise balloon",
                       intervalo=0.02)
-            d.esperar(lambda: not d.info(janela)["mapeada"], "the window to go")
+            d.esperar(lambda: not (d.info(janela) or {}).get("mapeada"), "the window to go")
             self.assertNotIn(janela, d.clientes())
             d.captura(d.saida("minimizada.png"))
             d.pausa_entre_cliques()
@@ -60,11 +57,7 @@ class TstJanela(unittest.TestCase):
             d.pausa_entre_cliques()
 
             # "Fechar Aplicativo", chosen with the mouse: the program ends at once.
-            menu = d.abrir_menu(p)
-            m = d.info(menu)
-            d.mover_mouse(m["x"] + m["largura"] // 2, m["y"] + m["altura"] - 12)
-            d.pausa_entre_cliques()
-            d._x("xdotool", "click", "1")
+            d.escolher_no_menu(d.abrir_menu(p), "ultimo")
             self.assertEqual(p.esperar_fim(), 0)
 
     def test_pedido_de_fechar(self):
