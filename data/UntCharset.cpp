@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <clocale>
 #include <iconv.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <langinfo.h>
+#endif
 
 namespace {
 
@@ -89,10 +93,14 @@ int codePageDoCodeset(const QByteArray& codeset)
 
 int codePageDaEstacao()
 {
+#ifdef _WIN32
+    return static_cast<int>(GetACP());
+#else
     // Qt sets LC_CTYPE from the environment; without an application object we do it here.
     if (const char* atual = std::setlocale(LC_CTYPE, nullptr); !atual || qstrcmp(atual, "C") == 0)
         std::setlocale(LC_CTYPE, "");
     return codePageDoCodeset(QByteArray(nl_langinfo(CODESET)));
+#endif
 }
 
 void TCodificador::FecharIconv::operator()(void* cd) const
@@ -102,38 +110,41 @@ void TCodificador::FecharIconv::operator()(void* cd) const
 
 TCodificador::TCodificador(const QString& charsetMysql)
     : m_charset(charsetMysql)
+    , m_nomeIconv(nomeIconv(charsetMysql))
+    // Plain ASCII is the same bytes in every charset here but these two.
+    , m_asciiIgual(charsetMysql != QLatin1String("swe7") && charsetMysql != QLatin1String("sjis"))
 {
-    const char* nome = nomeIconv(charsetMysql);
-    if (!nome)
+    if (!m_nomeIconv)
         throw EErroBanco(QStringLiteral("Unsupported character set '%1'").arg(charsetMysql));
-    iconv_t para = iconv_open(nome, "UTF-8");
-    iconv_t de = iconv_open("UTF-8", nome);
-    if (para == reinterpret_cast<iconv_t>(-1) || de == reinterpret_cast<iconv_t>(-1)) {
-        if (para != reinterpret_cast<iconv_t>(-1))
-            iconv_close(para);
-        if (de != reinterpret_cast<iconv_t>(-1))
-            iconv_close(de);
-        throw EErroBanco(QStringLiteral("Unsupported character set '%1'").arg(charsetMysql));
+}
+
+void* TCodificador::descritor(std::unique_ptr<void, FecharIconv>& d, const char* para,
+                              const char* de) const
+{
+    if (!d) {
+        iconv_t cd = iconv_open(para, de);
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            throw EErroBanco(QStringLiteral("Unsupported character set '%1'").arg(m_charset));
+        d.reset(cd);
     }
-    m_para.reset(para);
-    m_de.reset(de);
+    return d.get();
 }
 
 QByteArray TCodificador::codificar(const QString& texto) const
 {
-    // Plain ASCII is the same bytes in every charset here but these two.
-    const bool asciiIgual = m_charset != QLatin1String("swe7") && m_charset != QLatin1String("sjis");
-    if (asciiIgual && std::all_of(texto.begin(), texto.end(), [](QChar c) { return c.unicode() < 0x80; }))
+    if (m_asciiIgual &&
+        std::all_of(texto.begin(), texto.end(), [](QChar c) { return c.unicode() < 0x80; }))
         return texto.toLatin1();
+    const auto para = static_cast<iconv_t>(descritor(m_para, m_nomeIconv, "UTF-8"));
     QByteArray entrada = texto.toUtf8();
     QByteArray saida(entrada.size() * 4 + 4, Qt::Uninitialized);
     char* in = entrada.data();
     size_t inLeft = static_cast<size_t>(entrada.size());
     char* out = saida.data();
     size_t outLeft = static_cast<size_t>(saida.size());
-    iconv(static_cast<iconv_t>(m_para.get()), nullptr, nullptr, nullptr, nullptr);
+    iconv(para, nullptr, nullptr, nullptr, nullptr);
     while (inLeft > 0) {
-        if (iconv(static_cast<iconv_t>(m_para.get()), &in, &inLeft, &out, &outLeft) ==
+        if (iconv(para, &in, &inLeft, &out, &outLeft) ==
             static_cast<size_t>(-1)) {
             // Name the character the charset lacks rather than send a silent '?'.
             const QString resto = QString::fromUtf8(in, static_cast<qsizetype>(inLeft));
@@ -145,22 +156,26 @@ QByteArray TCodificador::codificar(const QString& texto) const
                                  .arg(m_charset));
         }
     }
-    iconv(static_cast<iconv_t>(m_para.get()), nullptr, nullptr, &out, &outLeft);
+    iconv(para, nullptr, nullptr, &out, &outLeft);
     saida.truncate(saida.size() - static_cast<qsizetype>(outLeft));
     return saida;
 }
 
 QString TCodificador::decodificar(const QByteArray& bytes) const
 {
+    if (m_asciiIgual &&
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
+    const auto de = static_cast<iconv_t>(descritor(m_de, "UTF-8", m_nomeIconv));
     QByteArray entrada = bytes;
     QByteArray saida(entrada.size() * 4 + 4, Qt::Uninitialized);
     char* in = entrada.data();
     size_t inLeft = static_cast<size_t>(entrada.size());
     char* out = saida.data();
     size_t outLeft = static_cast<size_t>(saida.size());
-    iconv(static_cast<iconv_t>(m_de.get()), nullptr, nullptr, nullptr, nullptr);
+    iconv(de, nullptr, nullptr, nullptr, nullptr);
     while (inLeft > 0) {
-        if (iconv(static_cast<iconv_t>(m_de.get()), &in, &inLeft, &out, &outLeft) ==
+        if (iconv(de, &in, &inLeft, &out, &outLeft) ==
             static_cast<size_t>(-1)) {
             if (errno == E2BIG)
                 break; // cannot happen: four bytes of UTF-8 per input byte always fit

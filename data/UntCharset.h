@@ -29,7 +29,12 @@ private:
     struct FecharIconv {
         void operator()(void* cd) const;
     };
+    void* descritor(std::unique_ptr<void, FecharIconv>& d, const char* para, const char* de) const;
+
     QString m_charset;
-    std::unique_ptr<void, FecharIconv> m_para;
-    std::unique_ptr<void, FecharIconv> m_de;
+    const char* m_nomeIconv;
+    bool m_asciiIgual; // plain ASCII is the same bytes in this charset
+    // Opened at the first text that is not plain ASCII: each holds some 32 KB of buffers.
+    mutable std::unique_ptr<void, FecharIconv> m_para;
+    mutable std::unique_ptr<void, FecharIconv> m_de;
 };

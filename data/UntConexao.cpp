@@ -98,13 +98,14 @@ void TConexao::conectar()
     if (!m)
         throw EErroBanco(CR_OUT_OF_MEMORY, QStringLiteral("MySQL client ran out of memory"));
     const unsigned int tcp = MYSQL_PROTOCOL_TCP;
-    const unsigned int semLimite = 0;
     const unsigned int limite = tempoLimiteResposta;
     const my_bool nao = 0;
     const my_bool sim = 1;
     const unsigned int semArquivoLocal = 0;
     mysql_optionsv(m.get(), MYSQL_OPT_PROTOCOL, &tcp);
-    mysql_optionsv(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &semLimite);
+    // Without a bound a server that takes the connection and never greets would hold the
+    // program for good; the statement bound also serves for the greeting.
+    mysql_optionsv(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &limite);
     mysql_optionsv(m.get(), MYSQL_OPT_READ_TIMEOUT, &limite);
     mysql_optionsv(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &limite);
     // The layer reconnects itself, redoing the session set-up.
@@ -129,10 +130,12 @@ void TConexao::conectar()
         break;
     }
 
-    // Account names and passwords travel in the connection's character set.
-    const std::optional<TCodificador> cod =
-        charset.isEmpty() ? std::nullopt : std::make_optional<TCodificador>(charset);
-    auto bytes = [&cod](const QString& s) { return cod ? cod->codificar(s) : s.toUtf8(); };
+    // Account names and passwords travel in the connection's character set; the converter
+    // is kept across reconnects.
+    if (!charset.isEmpty() && (!m_codificador || m_codificador->charset() != charset))
+        m_codificador.emplace(charset);
+    const TCodificador* cod = charset.isEmpty() ? nullptr : &*m_codificador;
+    auto bytes = [cod](const QString& s) { return cod ? cod->codificar(s) : s.toUtf8(); };
     const QByteArray usuario = bytes(p.usuario);
     const QByteArray senha = bytes(p.senha);
     const QByteArray banco = bytes(p.bancoDeDados);
@@ -151,7 +154,9 @@ void TConexao::conectar()
             falhar(m.get(), false);
         }
     }
-    m_codificador.emplace(QString::fromLatin1(mysql_character_set_name(m.get())));
+    const QString efetivo = QString::fromLatin1(mysql_character_set_name(m.get()));
+    if (!m_codificador || m_codificador->charset() != efetivo)
+        m_codificador.emplace(efetivo);
     m_mysql = std::move(m);
 }
 

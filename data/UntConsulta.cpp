@@ -249,7 +249,8 @@ void TConsulta::conferirCampos(const std::vector<TColuna>& colunas, std::vector<
     for (size_t f = 0; f < m_campos.size(); ++f) {
         const TDefCampo& def = m_campos[f];
         for (size_t c = 0; c < colunas.size(); ++c) {
-            if (QString::fromUtf8(colunas[c].nome).compare(def.nome, Qt::CaseInsensitive) == 0) {
+            // Declared names are ASCII: compared as bytes, without a QString per try.
+            if (qstricmp(colunas[c].nome.constData(), m_nomesSql[f].constData()) == 0) {
                 mapa[f] = static_cast<int>(c);
                 break;
             }

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void ligacaoPerdidaReconectaERepete();
     void ligacaoCortadaNoCaminho_data();
     void ligacaoCortadaNoCaminho();
+    void ligacaoCongelada();
+    void servidorMudoNoAperto();
     void respostaDoEventoDecide_data();
     void respostaDoEventoDecide();
     void servidorForaDeVez();
@@ -176,6 +178,52 @@ void TstFailover::ligacaoCortadaNoCaminho()
     QCOMPARE(linhasPanico(), linhas);
     QVERIFY(!m_dm->unqPanico.temPendente());
     QCOMPARE(proxy.ligacoes(), 3);
+}
+
+void TstFailover::ligacaoCongelada()
+{
+    TProxyTcp proxy(m_servidor->parametrosPrograma().porta);
+    TParametrosConexao p = m_servidor->parametrosPrograma();
+    p.porta = proxy.porta();
+    m_dm->Conexao.setParametros(p);
+    m_dm->Conexao.tempoLimiteResposta = 2;
+    alarme(1);
+
+    // A link that goes silent ends the wait with an error, not a hang or a resend.
+    proxy.congelar(true);
+    try {
+        alarme(2);
+        QFAIL("an alarm was confirmed over a frozen link");
+    } catch (const EErroBanco& e) {
+        QVERIFY2(e.texto().contains(QStringLiteral("did not answer within 2 seconds")),
+                 qPrintable(e.texto()));
+    }
+    QVERIFY(m_chamadas.empty());
+    QVERIFY(m_dm->unqPanico.temPendente());
+    QVERIFY(!m_dm->Conexao.conectado());
+
+    // When the link thaws the old INSERT may still arrive: then it is stored twice,
+    // never lost.
+    proxy.congelar(false);
+    alarme(3); // a new link; the pending alarm goes first
+    const QString lojas = m_servidor->consultar(
+        QStringLiteral("SELECT GROUP_CONCAT(IDT_LOJA ORDER BY IDT_PANICO) FROM panico"))[0][0];
+    QVERIFY2(lojas == QLatin1String("1,2,3") || lojas == QLatin1String("1,2,2,3"), qPrintable(lojas));
+}
+
+void TstFailover::servidorMudoNoAperto()
+{
+    // A server that takes the TCP connection and never greets must not hold the program.
+    TProxyTcp proxy(m_servidor->parametrosPrograma().porta);
+    proxy.congelar(true);
+    TParametrosConexao p = m_servidor->parametrosPrograma();
+    p.porta = proxy.porta();
+    m_dm->Conexao.setParametros(p);
+    m_dm->Conexao.tempoLimiteResposta = 2;
+    QVERIFY_THROWS_EXCEPTION(EErroBanco, logar());
+    QVERIFY(!m_dm->Conexao.conectado());
+    proxy.congelar(false);
+    logar();
 }
 
 void TstFailover::respostaDoEventoDecide_data()

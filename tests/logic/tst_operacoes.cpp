@@ -71,6 +71,9 @@ private Q_SLOTS:
     void erroDoBancoNoLoginNaoMudaNada();
     void alarmeDuranteMensagemDeLoginUsaLoginAnterior();
 
+    void textoQueOCharsetNaoLeva();
+    void alarmeQueOBancoRecusa_data();
+    void alarmeQueOBancoRecusa();
     void alarmeRecusadoSemLogin_data();
     void alarmeRecusadoSemLogin();
     void alarmeGravaLinhaEConfirma();
@@ -153,6 +156,10 @@ void TstOperacoes::login_data()
     QTest::newRow("NULL ids and name") << "semids" << "x" << "SIM" << "" << 0 << 0 << 12 << ok;
     QTest::newRow("empty texts match an empty row") << "" << "" << "SIM" << "Carla" << 4 << 40 << 15 << ok;
     QTest::newRow("injection") << "zelia" << "' OR '1'='1" << "NÃO" << "" << 0 << 0 << 0 << falha;
+    QTest::newRow("injection in the user") << "x' OR 1=1 -- " << "y" << "NÃO" << "" << 0 << 0 << 0 << falha;
+    QTest::newRow("backslash escape") << "zelia\\" << "\\' OR 1=1 #" << "NÃO" << "" << 0 << 0 << 0 << falha;
+    QTest::newRow("10,000 characters") << QString(10000, QLatin1Char('z')) << QString(20000, QLatin1Char('\''))
+                                       << "NÃO" << "" << 0 << 0 << 0 << falha;
 }
 
 void TstOperacoes::login()
@@ -223,6 +230,67 @@ void TstOperacoes::alarmeDuranteMensagemDeLoginUsaLoginAnterior()
     const auto linhas = panico();
     QCOMPARE(linhas.size(), 1);
     QCOMPARE(linhas[0].mid(0, 2), (QStringList{QStringLiteral("1"), QStringLiteral("10")}));
+}
+
+void TstOperacoes::textoQueOCharsetNaoLeva()
+{
+    // latin1 has no Ł: a clear error, never a '?' that could match someone else.
+    efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
+    m_tela.eventos.clear();
+    try {
+        efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("Łukasz"), QStringLiteral("x"));
+        QFAIL("a text the charset cannot carry was sent");
+    } catch (const EErroBanco& e) {
+        QVERIFY2(e.texto().contains(QStringLiteral("U+0141")), qPrintable(e.texto()));
+    }
+    QVERIFY(m_tela.eventos.isEmpty());
+    QCOMPARE(m_estado.logado, QStringLiteral("SIM"));
+}
+
+void TstOperacoes::alarmeQueOBancoRecusa_data()
+{
+    QTest::addColumn<QString>("estrago");
+    QTest::addColumn<QString>("conserto");
+    QTest::addColumn<QString>("erro");
+    QTest::addColumn<int>("linhas"); // a refused INSERT stays pending and goes first
+    QTest::newRow("BIGINT id") << QStringLiteral("ALTER TABLE panico MODIFY IDT_PANICO BIGINT NOT NULL AUTO_INCREMENT")
+                               << QStringLiteral("ALTER TABLE panico MODIFY IDT_PANICO INT NOT NULL AUTO_INCREMENT")
+                               << QStringLiteral("Type mismatch for field 'IDT_PANICO'") << 1;
+    QTest::newRow("DATETIME date") << QStringLiteral("ALTER TABLE panico MODIFY DATA DATETIME")
+                                   << QStringLiteral("ALTER TABLE panico MODIFY DATA DATE")
+                                   << QStringLiteral("Type mismatch for field 'DATA'") << 1;
+    QTest::newRow("missing column") << QStringLiteral("ALTER TABLE panico DROP COLUMN FOLLOWUP")
+                                    << QStringLiteral("ALTER TABLE panico ADD COLUMN FOLLOWUP TEXT NULL")
+                                    << QStringLiteral("Field 'FOLLOWUP' not found") << 1;
+    QTest::newRow("no INSERT right") << QStringLiteral("REVOKE INSERT ON panico FROM @conta")
+                                     << QStringLiteral("GRANT INSERT ON panico TO @conta")
+                                     << QStringLiteral("INSERT command denied") << 2;
+}
+
+void TstOperacoes::alarmeQueOBancoRecusa()
+{
+    QFETCH(QString, estrago);
+    QFETCH(QString, conserto);
+    QFETCH(QString, erro);
+    QFETCH(int, linhas);
+    const QString conta = TServidorTeste::literal(m_servidor.usuario()) + QStringLiteral("@'%'");
+    efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
+    m_tela.eventos.clear();
+    m_servidor.executar(QString(estrago).replace(QStringLiteral("@conta"), conta), m_banco->nome());
+    m_dm->Conexao.desconectar(); // rights are read at connect
+    try {
+        acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
+        QFAIL("an alarm was confirmed that the database did not take");
+    } catch (const EErroBanco& e) {
+        QVERIFY2(e.texto().contains(erro), qPrintable(e.texto()));
+    }
+    QVERIFY(m_tela.eventos.isEmpty());
+
+    m_servidor.executar(QString(conserto).replace(QStringLiteral("@conta"), conta), m_banco->nome());
+    m_dm->Conexao.desconectar();
+    acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
+    QCOMPARE(panico().size(), linhas);
+    QCOMPARE(m_tela.eventos, (QStringList{balaoOk, QStringLiteral("mostrarBalao")}));
 }
 
 void TstOperacoes::alarmeRecusadoSemLogin_data()

@@ -1,0 +1,48 @@
+#include "UntBancoIsolado.h"
+
+#include <QRandomGenerator>
+
+TBancoIsolado::TBancoIsolado(const TServidorTeste& servidor)
+    : m_servidor(servidor)
+    , m_nome(QStringLiteral("t_%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
+                                        QLatin1Char('0'))) {
+    const QString esquema = TServidorTeste::lerArquivoFonte(QStringLiteral("data/sql/schema.sql"));
+    // No database yet, so this connection starts without one.
+    m_servidor.executar(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4")
+                            .arg(TServidorTeste::identificador(m_nome)),
+                        QStringLiteral("mysql"));
+    try {
+        executar(esquema);
+        concederPrograma(m_servidor.usuario(), QStringLiteral("%"), m_servidor.senha());
+    } catch (...) {
+        try {
+            m_servidor.executar(QStringLiteral("DROP DATABASE IF EXISTS %1")
+                                    .arg(TServidorTeste::identificador(m_nome)),
+                                QStringLiteral("mysql"));
+        } catch (const std::exception&) {
+            // The first error is the one worth reporting.
+        }
+        throw;
+    }
+}
+
+TBancoIsolado::~TBancoIsolado() {
+    try {
+        m_servidor.executar(
+            QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TServidorTeste::identificador(m_nome)),
+            QStringLiteral("mysql"));
+    } catch (const std::exception& e) {
+        // The server may be gone on purpose; a leftover database dies with it.
+        qWarning("TBancoIsolado: could not drop %s: %s", qPrintable(m_nome), e.what());
+    }
+}
+
+void TBancoIsolado::concederPrograma(const QString& usuario, const QString& host,
+                                     const QString& senha) const {
+    const QString concessoes =
+        TServidorTeste::lerArquivoFonte(QStringLiteral("data/sql/grants.sql"));
+    executar(QStringLiteral("SET @usuario = %1, @host = %2, @senha = %3;\n")
+                 .arg(TServidorTeste::literal(usuario), TServidorTeste::literal(host),
+                      TServidorTeste::literal(senha)) +
+             concessoes);
+}
