@@ -39,7 +39,7 @@ public:
     void definirBalao(TIconeBalao icone, const QString& titulo, const QString& texto) override;
     void mostrarBalao() override;
 
-public Q_SLOTS:
+    // Handlers of the button and the tray menu; each runs its operation through the guard.
     void SpeedButton1Click();
     void PNICO1Click();
     void EfetuarLogin1Click();

@@ -279,6 +279,20 @@ class Programa:
     def vivo(self):
         return self.processo.poll() is None
 
+    def ocioso(self):
+        """True while the program's main thread waits for events (Linux: in poll)."""
+        esperas = {"x86_64": {7, 232, 271, 281}, "aarch64": {22, 73}}.get(os.uname().machine)
+        try:
+            with open(f"/proc/{self.pid}/syscall") as f:
+                numero = f.read().split()[0]
+        except (OSError, IndexError):
+            return False
+        return esperas is not None and numero.isdigit() and int(numero) in esperas
+
+    def esperar_ocioso(self):
+        """Until the program has started and sits in its event loop."""
+        esperar(self.ocioso, "the program to wait for events")
+
     def esperar_icone(self):
         return esperar(lambda: icone_bandeja(self.pid), "the tray icon to be docked")
 

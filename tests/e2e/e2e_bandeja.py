@@ -29,6 +29,20 @@ class TstBandeja(unittest.TestCase):
             self.assertEqual(p.esperar_fim(), 0)
 
 
+    def test_bandeja_que_chega_depois(self):
+        # Started while no tray host runs, the program docks its icon once one comes.
+        subprocess.run([XSESSAO, "stop-tray"], check=True)
+        try:
+            with d.Programa(d.EXECUTAVEL) as p:
+                # Started and past showing its icon (an early look only makes this weaker).
+                p.esperar_ocioso()
+                self.assertIsNone(d.icone_bandeja(p.pid))
+                subprocess.run([XSESSAO, "restart-tray"], check=True)
+                icone = p.esperar_icone()
+                self.assertEqual(self._dono_da_bandeja(icone), self._pid_bandeja())
+        finally:
+            subprocess.run([XSESSAO, "restart-tray"], check=True)
+
     @staticmethod
     def _pid_bandeja():
         with open(os.path.join(os.environ["XSESSAO_DIR"], "trayer.pid")) as f:
