@@ -292,14 +292,7 @@ void TstConsulta::insertLevaSoOsCamposAtribuidos() {
 void TstConsulta::registroRecusadoFicaPendente() {
     // The server refuses inserts while the flag row says so.
     const QString banco = m_banco->nome();
-    m_servidor.executar(QStringLiteral("CREATE TABLE recusa (ligada INT)"), banco);
-    m_servidor.executar(QStringLiteral("INSERT INTO recusa VALUES (1)"), banco);
-    m_servidor.executar(
-        QStringLiteral(
-            "CREATE TRIGGER panico_recusa BEFORE INSERT ON panico FOR EACH ROW "
-            "BEGIN IF (SELECT ligada FROM recusa) = 1 THEN "
-            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'central em manutencao'; END IF; END"),
-        banco);
+    m_banco->recusarPanico(QStringLiteral("central em manutencao"));
 
     TConsulta& q = m_dm->unqPanico;
     q.open();
@@ -318,7 +311,7 @@ void TstConsulta::registroRecusadoFicaPendente() {
     QVERIFY_THROWS_EXCEPTION(EErroBanco, q.append());
     QVERIFY(q.temPendente());
 
-    m_servidor.executar(QStringLiteral("UPDATE recusa SET ligada = 0"), banco);
+    m_banco->aceitarPanico();
     q.append(); // sends the pending record first
     q.setCampo(QStringLiteral("IDT_LOJA"), 2);
     q.setCampo(QStringLiteral("HORA"), QTime(10, 5, 0));

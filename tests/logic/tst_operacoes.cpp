@@ -362,14 +362,7 @@ void TstOperacoes::idsNulosVaoComoZero() {
 }
 
 void TstOperacoes::alarmeRecusadoVaiAntesDoProximo() {
-    const QString banco = m_banco->nome();
-    m_servidor.executar(QStringLiteral("CREATE TABLE recusa (ligada INT)"), banco);
-    m_servidor.executar(QStringLiteral("INSERT INTO recusa VALUES (1)"), banco);
-    m_servidor.executar(
-        QStringLiteral("CREATE TRIGGER panico_recusa BEFORE INSERT ON panico FOR EACH ROW "
-                       "BEGIN IF (SELECT ligada FROM recusa) = 1 THEN "
-                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusado'; END IF; END"),
-        banco);
+    m_banco->recusarPanico(QStringLiteral("recusado"));
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     m_tela.eventos.clear();
 
@@ -380,7 +373,7 @@ void TstOperacoes::alarmeRecusadoVaiAntesDoProximo() {
     QVERIFY_THROWS_EXCEPTION(EErroBanco, acionarPanico(*m_dm, m_estado, m_tela, m_relogio));
     QVERIFY(m_tela.eventos.isEmpty());
 
-    m_servidor.executar(QStringLiteral("UPDATE recusa SET ligada = 0"), banco);
+    m_banco->aceitarPanico();
     m_relogio.hora = QTime(9, 2, 0);
     acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
     const auto linhas = panico();
