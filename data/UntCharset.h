@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <memory>
 
 // The MySQL character set for a workstation's 8-bit code page; empty when the code page

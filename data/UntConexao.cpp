@@ -3,7 +3,6 @@
 #include "UntErroBanco.h"
 
 #include <QElapsedTimer>
-
 #include <arpa/inet.h>
 #include <errmsg.h>
 #include <mysql.h>
@@ -17,8 +16,7 @@ struct FecharResultado {
 };
 
 // Errors that mean the link to the server is gone, not that the statement was refused.
-bool perdaDeLigacao(int codigo)
-{
+bool perdaDeLigacao(int codigo) {
     switch (codigo) {
     case 1053: // server shutdown in progress
     case 1927: // connection killed (MariaDB)
@@ -33,16 +31,14 @@ bool perdaDeLigacao(int codigo)
     }
 }
 
-QString textoErro(const char* texto)
-{
+QString textoErro(const char* texto) {
     const QByteArray b(texto);
     const QString s = QString::fromUtf8(b);
     return s.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(b) : s;
 }
 
 // The server's address as dotted IPv4: host names resolve to IPv4 only.
-QByteArray enderecoIPv4(const QString& servidor)
-{
+QByteArray enderecoIPv4(const QString& servidor) {
     const QByteArray nome = servidor.toUtf8();
     addrinfo dica{};
     dica.ai_family = AF_INET;
@@ -50,8 +46,9 @@ QByteArray enderecoIPv4(const QString& servidor)
     addrinfo* lista = nullptr;
     const int erro = getaddrinfo(nome.constData(), nullptr, &dica, &lista);
     if (erro != 0 || !lista) {
-        throw EErroBanco(CR_UNKNOWN_HOST, QStringLiteral("Unknown server host '%1' (%2)")
-                                              .arg(servidor, QString::fromUtf8(gai_strerror(erro))));
+        throw EErroBanco(CR_UNKNOWN_HOST,
+                         QStringLiteral("Unknown server host '%1' (%2)")
+                             .arg(servidor, QString::fromUtf8(gai_strerror(erro))));
     }
     char texto[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(lista->ai_addr)->sin_addr, texto,
@@ -62,26 +59,22 @@ QByteArray enderecoIPv4(const QString& servidor)
 
 } // namespace
 
-void TConexao::FecharMysql::operator()(st_mysql* m) const
-{
+void TConexao::FecharMysql::operator()(st_mysql* m) const {
     mysql_close(m);
 }
 
-void TConexao::setParametros(const TParametrosConexao& p)
-{
+void TConexao::setParametros(const TParametrosConexao& p) {
     m_fonte = [p] { return p; };
 }
 
-void TConexao::falhar(st_mysql* m, bool descartarLigacao)
-{
+void TConexao::falhar(st_mysql* m, bool descartarLigacao) {
     EErroBanco erro(static_cast<int>(mysql_errno(m)), textoErro(mysql_error(m)));
     if (descartarLigacao)
         m_mysql.reset();
     throw erro;
 }
 
-void TConexao::conectar()
-{
+void TConexao::conectar() {
     if (conectado())
         return;
     if (!m_fonte)
@@ -160,13 +153,11 @@ void TConexao::conectar()
     m_mysql = std::move(m);
 }
 
-void TConexao::desconectar()
-{
+void TConexao::desconectar() {
     m_mysql.reset();
 }
 
-TResultado TConexao::rodar(const QByteArray& sql)
-{
+TResultado TConexao::rodar(const QByteArray& sql) {
     st_mysql* h = m_mysql.get();
     if (mysql_real_query(h, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
         falhar(h, false);
@@ -203,8 +194,7 @@ TResultado TConexao::rodar(const QByteArray& sql)
 }
 
 TResultado TConexao::executar(const std::function<QByteArray(TConexao&)>& montar,
-                              TConnLostCause causa, const QString& componente)
-{
+                              TConnLostCause causa, const QString& componente) {
     // The first connection is not covered by the fail-over: nothing was open yet.
     conectar();
     int tentativas = 0;
@@ -219,7 +209,8 @@ TResultado TConexao::executar(const std::function<QByteArray(TConexao&)>& montar
                 throw;
             // The link is gone either way; what was sent may or may not have arrived.
             m_mysql.reset();
-            if (relogio.isValid() && relogio.elapsed() >= qint64(tempoLimiteResposta) * 1000 - 250) {
+            if (relogio.isValid() &&
+                relogio.elapsed() >= qint64(tempoLimiteResposta) * 1000 - 250) {
                 throw EErroBanco(e.codigo(),
                                  QStringLiteral("The server did not answer within %1 seconds (%2)")
                                      .arg(tempoLimiteResposta)
@@ -253,43 +244,37 @@ TResultado TConexao::executar(const std::function<QByteArray(TConexao&)>& montar
     }
 }
 
-QByteArray TConexao::codificar(const QString& texto) const
-{
+QByteArray TConexao::codificar(const QString& texto) const {
     if (!m_codificador)
         throw EErroBanco(CR_SERVER_GONE_ERROR, QStringLiteral("Not connected"));
     return m_codificador->codificar(texto);
 }
 
-QString TConexao::decodificar(const QByteArray& bytes) const
-{
+QString TConexao::decodificar(const QByteArray& bytes) const {
     return m_codificador ? m_codificador->decodificar(bytes) : QString::fromUtf8(bytes);
 }
 
-QByteArray TConexao::literal(const QString& texto) const
-{
+QByteArray TConexao::literal(const QString& texto) const {
     if (!m_mysql)
         throw EErroBanco(CR_SERVER_GONE_ERROR, QStringLiteral("Not connected"));
     const QByteArray bytes = codificar(texto);
     QByteArray escapado(bytes.size() * 2 + 1, Qt::Uninitialized);
     // On the live handle: it knows the charset and the server's NO_BACKSLASH_ESCAPES.
-    const unsigned long n = mysql_real_escape_string(m_mysql.get(), escapado.data(),
-                                                     bytes.constData(),
-                                                     static_cast<unsigned long>(bytes.size()));
+    const unsigned long n =
+        mysql_real_escape_string(m_mysql.get(), escapado.data(), bytes.constData(),
+                                 static_cast<unsigned long>(bytes.size()));
     escapado.truncate(static_cast<qsizetype>(n));
     return '\'' + escapado + '\'';
 }
 
-QString TConexao::charset() const
-{
+QString TConexao::charset() const {
     return m_codificador ? m_codificador->charset() : QString();
 }
 
-unsigned long TConexao::threadId() const
-{
+unsigned long TConexao::threadId() const {
     return m_mysql ? mysql_thread_id(m_mysql.get()) : 0;
 }
 
-unsigned long TConexao::versaoServidor() const
-{
+unsigned long TConexao::versaoServidor() const {
     return m_mysql ? mysql_get_server_version(m_mysql.get()) : 0;
 }

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,8 +43,8 @@ struct TParametrosConexao {
 // One column of a result, as the server described it.
 struct TColuna {
     QByteArray nome;
-    int tipo = 0;          // enum_field_types
-    unsigned flags = 0;    // UNSIGNED_FLAG, BINARY_FLAG, ...
+    int tipo = 0;           // enum_field_types
+    unsigned flags = 0;     // UNSIGNED_FLAG, BINARY_FLAG, ...
     unsigned charsetnr = 0; // 63 is binary
     unsigned long tamanho = 0;
 };

@@ -3,7 +3,6 @@
 #include "UntErroBanco.h"
 
 #include <QRegularExpression>
-
 #include <cstdio>
 #include <mysql.h>
 
@@ -11,39 +10,39 @@ namespace {
 
 constexpr unsigned int charsetBinario = 63;
 
-QString nomeTipo(TTipoCampo t)
-{
+QString nomeTipo(TTipoCampo t) {
     switch (t) {
-    case TTipoCampo::ftInteger: return QStringLiteral("Integer");
-    case TTipoCampo::ftDate: return QStringLiteral("Date");
-    case TTipoCampo::ftTime: return QStringLiteral("Time");
-    case TTipoCampo::ftString: return QStringLiteral("String");
-    case TTipoCampo::ftMemo: return QStringLiteral("Memo");
-    case TTipoCampo::ftBlob: return QStringLiteral("Blob");
+    case TTipoCampo::ftInteger:
+        return QStringLiteral("Integer");
+    case TTipoCampo::ftDate:
+        return QStringLiteral("Date");
+    case TTipoCampo::ftTime:
+        return QStringLiteral("Time");
+    case TTipoCampo::ftString:
+        return QStringLiteral("String");
+    case TTipoCampo::ftMemo:
+        return QStringLiteral("Memo");
+    case TTipoCampo::ftBlob:
+        return QStringLiteral("Blob");
     }
     return {};
 }
 
-bool ehTexto(const TColuna& c)
-{
+bool ehTexto(const TColuna& c) {
     return c.charsetnr != charsetBinario;
 }
 
-bool ehBlob(int tipo)
-{
+bool ehBlob(int tipo) {
     return tipo == MYSQL_TYPE_TINY_BLOB || tipo == MYSQL_TYPE_BLOB ||
            tipo == MYSQL_TYPE_MEDIUM_BLOB || tipo == MYSQL_TYPE_LONG_BLOB;
 }
 
-bool ehCaracteres(int tipo)
-{
-    return tipo == MYSQL_TYPE_VAR_STRING || tipo == MYSQL_TYPE_STRING ||
-           tipo == MYSQL_TYPE_VARCHAR;
+bool ehCaracteres(int tipo) {
+    return tipo == MYSQL_TYPE_VAR_STRING || tipo == MYSQL_TYPE_STRING || tipo == MYSQL_TYPE_VARCHAR;
 }
 
 // The field type a column would get on its own, for the mismatch message.
-QString tipoDaColuna(const TColuna& c)
-{
+QString tipoDaColuna(const TColuna& c) {
     const bool semSinal = c.flags & UNSIGNED_FLAG;
     switch (c.tipo) {
     case MYSQL_TYPE_TINY:
@@ -83,8 +82,7 @@ QString tipoDaColuna(const TColuna& c)
     return QStringLiteral("Unknown");
 }
 
-bool aceita(TTipoCampo t, const TColuna& c)
-{
+bool aceita(TTipoCampo t, const TColuna& c) {
     switch (t) {
     case TTipoCampo::ftInteger:
         // 32 bits at most: an unsigned INT would not fit a signed integer.
@@ -106,30 +104,33 @@ bool aceita(TTipoCampo t, const TColuna& c)
     return false;
 }
 
-// Parameter names in the SQL text, skipping quoted literals and identifiers.
-std::vector<QString> lerParametros(const QString& sql)
-{
-    std::vector<QString> nomes;
+// Walks the SQL text, skipping quoted literals and identifiers: the text between
+// parameters goes to texto(), each :name to parametro().
+template <class FTexto, class FParametro>
+void percorrerSql(const QString& sql, FTexto&& texto, FParametro&& parametro) {
+    const auto nomeContinua = [&sql](qsizetype k) {
+        return k < sql.size() && (sql.at(k).isLetterOrNumber() || sql.at(k) == u'_');
+    };
     QChar aspas;
+    qsizetype inicio = 0;
     for (qsizetype i = 0; i < sql.size(); ++i) {
         const QChar c = sql.at(i);
         if (!aspas.isNull()) {
             if (c == aspas)
                 aspas = QChar();
-            continue;
-        }
-        if (c == u'\'' || c == u'"' || c == u'`') {
+        } else if (c == u'\'' || c == u'"' || c == u'`') {
             aspas = c;
-        } else if (c == u':' && i + 1 < sql.size() &&
-                   (sql.at(i + 1).isLetterOrNumber() || sql.at(i + 1) == u'_')) {
+        } else if (c == u':' && nomeContinua(i + 1)) {
             qsizetype j = i + 1;
-            while (j < sql.size() && (sql.at(j).isLetterOrNumber() || sql.at(j) == u'_'))
+            while (nomeContinua(j))
                 ++j;
-            nomes.push_back(sql.mid(i + 1, j - i - 1));
+            texto(QStringView(sql).mid(inicio, i - inicio));
+            parametro(sql.mid(i + 1, j - i - 1));
+            inicio = j;
             i = j - 1;
         }
     }
-    return nomes;
+    texto(QStringView(sql).mid(inicio));
 }
 
 } // namespace
@@ -141,35 +142,33 @@ TConsulta::TConsulta(QString nome, TConexao& conexao, QStringList sql,
     , m_sql(std::move(sql))
     , m_campos(std::move(campos))
     , m_tabela(lerTabela(m_sql))
-    , m_insertInicio("INSERT INTO " + m_tabela.toLatin1() + " (")
-{
+    , m_insertInicio("INSERT INTO " + m_tabela.toLatin1() + " (") {
     for (const TDefCampo& c : m_campos)
         m_nomesSql.push_back(c.nome.toLatin1());
-    for (const QString& p : lerParametros(m_sql.join(u'\n'))) {
-        const bool repetido = std::any_of(m_nomesParametros.begin(), m_nomesParametros.end(),
-                                          [&p](const QString& n) {
-                                              return n.compare(p, Qt::CaseInsensitive) == 0;
-                                          });
+    std::vector<QString> nomes;
+    percorrerSql(
+        m_sql.join(u'\n'), [](QStringView) {}, [&nomes](const QString& p) { nomes.push_back(p); });
+    for (const QString& p : nomes) {
+        const bool repetido =
+            std::any_of(m_nomesParametros.begin(), m_nomesParametros.end(),
+                        [&p](const QString& n) { return n.compare(p, Qt::CaseInsensitive) == 0; });
         if (!repetido)
             m_nomesParametros.push_back(p);
     }
     m_valoresParametros.resize(m_nomesParametros.size());
 }
 
-QStringList TConsulta::parametros() const
-{
+QStringList TConsulta::parametros() const {
     return QStringList(m_nomesParametros.begin(), m_nomesParametros.end());
 }
 
-QString TConsulta::lerTabela(const QStringList& sql)
-{
+QString TConsulta::lerTabela(const QStringList& sql) {
     static const QRegularExpression from(QStringLiteral("\\bfrom\\s+`?([A-Za-z0-9_$.]+)`?"),
                                          QRegularExpression::CaseInsensitiveOption);
     return from.match(sql.join(u'\n')).captured(1);
 }
 
-int TConsulta::indiceParametro(const QString& nome) const
-{
+int TConsulta::indiceParametro(const QString& nome) const {
     for (size_t i = 0; i < m_nomesParametros.size(); ++i) {
         if (m_nomesParametros[i].compare(nome, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
@@ -177,8 +176,7 @@ int TConsulta::indiceParametro(const QString& nome) const
     return -1;
 }
 
-int TConsulta::indiceCampo(const QString& campo) const
-{
+int TConsulta::indiceCampo(const QString& campo) const {
     for (size_t i = 0; i < m_campos.size(); ++i) {
         if (m_campos[i].nome.compare(campo, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
@@ -186,65 +184,37 @@ int TConsulta::indiceCampo(const QString& campo) const
     throw EErroBanco(QStringLiteral("Field '%1' not found").arg(campo));
 }
 
-void TConsulta::setParametro(const QString& nome, const QString& valor)
-{
+void TConsulta::setParametro(const QString& nome, const QString& valor) {
     const int i = indiceParametro(nome);
     if (i < 0)
         throw EErroBanco(QStringLiteral("Parameter '%1' not found").arg(nome));
     m_valoresParametros[static_cast<size_t>(i)] = valor;
 }
 
-void TConsulta::exigirAtiva() const
-{
+void TConsulta::exigirAtiva() const {
     if (!m_ativa)
-        throw EErroBanco(QStringLiteral("%1: Cannot perform this operation on a closed dataset")
-                             .arg(m_nome));
+        throw EErroBanco(
+            QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_nome));
 }
 
-void TConsulta::close()
-{
+void TConsulta::close() {
     m_ativa = false;
     m_linhas.clear();
     m_novo.reset();
 }
 
-QByteArray TConsulta::montarSelect(TConexao& c) const
-{
-    const QString sql = m_sql.join(u'\n');
+QByteArray TConsulta::montarSelect(TConexao& c) const {
     QByteArray saida;
-    QChar aspas;
-    qsizetype inicio = 0;
-    auto copiar = [&](qsizetype ate) {
-        saida += c.codificar(sql.mid(inicio, ate - inicio));
-    };
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar ch = sql.at(i);
-        if (!aspas.isNull()) {
-            if (ch == aspas)
-                aspas = QChar();
-            continue;
-        }
-        if (ch == u'\'' || ch == u'"' || ch == u'`') {
-            aspas = ch;
-        } else if (ch == u':' && i + 1 < sql.size() &&
-                   (sql.at(i + 1).isLetterOrNumber() || sql.at(i + 1) == u'_')) {
-            qsizetype j = i + 1;
-            while (j < sql.size() && (sql.at(j).isLetterOrNumber() || sql.at(j) == u'_'))
-                ++j;
-            copiar(i);
-            const auto& valor = m_valoresParametros[static_cast<size_t>(
-                indiceParametro(sql.mid(i + 1, j - i - 1)))];
+    percorrerSql(
+        m_sql.join(u'\n'), [&](QStringView texto) { saida += c.codificar(texto.toString()); },
+        [&](const QString& nome) {
+            const auto& valor = m_valoresParametros[static_cast<size_t>(indiceParametro(nome))];
             saida += valor ? c.literal(*valor) : QByteArrayLiteral("NULL");
-            inicio = j;
-            i = j - 1;
-        }
-    }
-    copiar(sql.size());
+        });
     return saida;
 }
 
-void TConsulta::conferirCampos(const std::vector<TColuna>& colunas, std::vector<int>& mapa) const
-{
+void TConsulta::conferirCampos(const std::vector<TColuna>& colunas, std::vector<int>& mapa) const {
     mapa.assign(m_campos.size(), -1);
     for (size_t f = 0; f < m_campos.size(); ++f) {
         const TDefCampo& def = m_campos[f];
@@ -259,18 +229,18 @@ void TConsulta::conferirCampos(const std::vector<TColuna>& colunas, std::vector<
             throw EErroBanco(QStringLiteral("Field '%1' not found").arg(def.nome));
         const TColuna& col = colunas[static_cast<size_t>(mapa[f])];
         if (!aceita(def.tipo, col)) {
-            throw EErroBanco(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
-                                 .arg(def.nome, nomeTipo(def.tipo), tipoDaColuna(col)));
+            throw EErroBanco(
+                QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                    .arg(def.nome, nomeTipo(def.tipo), tipoDaColuna(col)));
         }
     }
 }
 
-void TConsulta::open()
-{
+void TConsulta::open() {
     if (m_ativa)
         return;
-    const TResultado r = m_conexao.executar(
-        [this](TConexao& c) { return montarSelect(c); }, clOpen, m_nome);
+    const TResultado r =
+        m_conexao.executar([this](TConexao& c) { return montarSelect(c); }, clOpen, m_nome);
     std::vector<int> mapa;
     conferirCampos(r.colunas, mapa);
 
@@ -307,27 +277,23 @@ void TConsulta::open()
     m_ativa = true;
 }
 
-int TConsulta::recordCount() const
-{
+int TConsulta::recordCount() const {
     return m_ativa ? static_cast<int>(m_linhas.size()) : 0;
 }
 
-const std::vector<QVariant>& TConsulta::linhaAtual() const
-{
+const std::vector<QVariant>& TConsulta::linhaAtual() const {
     exigirAtiva();
     if (m_linhas.empty())
         throw EErroBanco(QStringLiteral("%1: Dataset is empty").arg(m_nome));
     return m_linhas.front();
 }
 
-QVariant TConsulta::campo(const QString& campo) const
-{
+QVariant TConsulta::campo(const QString& campo) const {
     const int i = indiceCampo(campo);
     return linhaAtual()[static_cast<size_t>(i)];
 }
 
-QString TConsulta::campoTexto(const QString& nome) const
-{
+QString TConsulta::campoTexto(const QString& nome) const {
     const QVariant v = campo(nome);
     if (v.isNull())
         return {};
@@ -338,8 +304,7 @@ QString TConsulta::campoTexto(const QString& nome) const
     return v.toString();
 }
 
-qint32 TConsulta::campoInteiro(const QString& nome) const
-{
+qint32 TConsulta::campoInteiro(const QString& nome) const {
     const QVariant v = campo(nome);
     if (v.isNull())
         return 0;
@@ -350,8 +315,7 @@ qint32 TConsulta::campoInteiro(const QString& nome) const
     return n;
 }
 
-void TConsulta::append()
-{
+void TConsulta::append() {
     exigirAtiva();
     // A record left from a failed post goes first, with the values it was given.
     if (m_novo)
@@ -359,36 +323,30 @@ void TConsulta::append()
     m_novo.emplace();
 }
 
-void TConsulta::atribuir(const QString& campo, QVariant valor)
-{
+void TConsulta::atribuir(const QString& campo, QVariant valor) {
     const int i = indiceCampo(campo);
     if (!m_novo)
         throw EErroBanco(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_nome));
     (*m_novo)[i] = std::move(valor);
 }
 
-void TConsulta::setCampo(const QString& campo, qint32 valor)
-{
+void TConsulta::setCampo(const QString& campo, qint32 valor) {
     atribuir(campo, valor);
 }
 
-void TConsulta::setCampo(const QString& campo, const QDate& valor)
-{
+void TConsulta::setCampo(const QString& campo, const QDate& valor) {
     atribuir(campo, valor);
 }
 
-void TConsulta::setCampo(const QString& campo, const QTime& valor)
-{
+void TConsulta::setCampo(const QString& campo, const QTime& valor) {
     atribuir(campo, valor);
 }
 
-void TConsulta::setCampo(const QString& campo, const QString& valor)
-{
+void TConsulta::setCampo(const QString& campo, const QString& valor) {
     atribuir(campo, valor);
 }
 
-QByteArray TConsulta::valorSql(TConexao& c, const QVariant& v) const
-{
+QByteArray TConsulta::valorSql(TConexao& c, const QVariant& v) const {
     if (v.isNull())
         return QByteArrayLiteral("NULL");
     switch (v.typeId()) {
@@ -415,8 +373,7 @@ QByteArray TConsulta::valorSql(TConexao& c, const QVariant& v) const
     }
 }
 
-QByteArray TConsulta::montarInsert(TConexao& c) const
-{
+QByteArray TConsulta::montarInsert(TConexao& c) const {
     QByteArray colunas;
     QByteArray valores;
     colunas.reserve(128);
@@ -432,13 +389,12 @@ QByteArray TConsulta::montarInsert(TConexao& c) const
     return m_insertInicio + colunas + ") VALUES (" + valores + ')';
 }
 
-void TConsulta::post()
-{
+void TConsulta::post() {
     exigirAtiva();
     if (!m_novo)
         throw EErroBanco(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_nome));
-    const TResultado r = m_conexao.executar(
-        [this](TConexao& c) { return montarInsert(c); }, clExecute, m_nome);
+    const TResultado r =
+        m_conexao.executar([this](TConexao& c) { return montarInsert(c); }, clExecute, m_nome);
     if (r.afetadas != 1)
         throw EErroBanco(QStringLiteral("Update failed. Found %1 records").arg(r.afetadas));
 

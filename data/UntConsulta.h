@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
-
 #include <map>
 #include <optional>
 #include <vector>
@@ -45,8 +44,8 @@ public:
     void setParametro(const QString& nome, const QString& valor);
 
     int recordCount() const;
-    QString campoTexto(const QString& campo) const;   // NULL gives ""
-    qint32 campoInteiro(const QString& campo) const;  // NULL gives 0
+    QString campoTexto(const QString& campo) const;  // NULL gives ""
+    qint32 campoInteiro(const QString& campo) const; // NULL gives 0
     QVariant campo(const QString& campo) const;
 
     // Starts a new record; one still waiting from a failed post is posted first.
@@ -82,6 +81,6 @@ private:
     std::vector<std::optional<QString>> m_valoresParametros;
 
     bool m_ativa = false;
-    std::vector<std::vector<QVariant>> m_linhas; // by declared field
+    std::vector<std::vector<QVariant>> m_linhas;   // by declared field
     std::optional<std::map<int, QVariant>> m_novo; // assigned fields of the new record
 };

@@ -35,16 +35,15 @@ TDMPrincipal::TDMPrincipal()
                           {QStringLiteral("USERSENHA"), T::ftString, 20},
                           {QStringLiteral("EMAIL"), T::ftString, 200}})
     , unqLoja(QStringLiteral("unqLoja"), Conexao,
-              {QStringLiteral("select * from loja"), QStringLiteral("where IDT_CLIENTE = :idcliente"),
-               QStringLiteral("order by NOME")},
+              {QStringLiteral("select * from loja"),
+               QStringLiteral("where IDT_CLIENTE = :idcliente"), QStringLiteral("order by NOME")},
               {{QStringLiteral("IDT_LOJA"), T::ftInteger},
                {QStringLiteral("IDT_CLIENTE"), T::ftInteger},
                {QStringLiteral("NOME"), T::ftString, 80},
                {QStringLiteral("NUM_LOJA"), T::ftString, 20},
                {QStringLiteral("PISO"), T::ftString, 30},
                {QStringLiteral("BLOCO"), T::ftString, 30},
-               {QStringLiteral("LOGOTIPO"), T::ftBlob}})
-{
+               {QStringLiteral("LOGOTIPO"), T::ftBlob}}) {
     Conexao.setFonteParametros([] { return TConfigConexao::ler(); });
     Conexao.OnConnectionLost = [this](TConexao& c, const QString& componente, TConnLostCause causa,
                                       TRetryMode& modo) {
@@ -53,8 +52,7 @@ TDMPrincipal::TDMPrincipal()
 }
 
 void TDMPrincipal::ConexaoConnectionLost(TConexao&, const QString&, TConnLostCause,
-                                         TRetryMode& modo)
-{
+                                         TRetryMode& modo) {
     // An interrupted INSERT is sent again too: an alarm must not be lost to a dropped link.
     modo = rmReconnectExecute;
 }

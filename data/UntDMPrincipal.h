@@ -16,6 +16,6 @@ public:
     TConsulta unqSupervisor_Loja;
     TConsulta unqLoja;
 
-    void ConexaoConnectionLost(TConexao& conexao, const QString& componente,
-                               TConnLostCause causa, TRetryMode& modo);
+    void ConexaoConnectionLost(TConexao& conexao, const QString& componente, TConnLostCause causa,
+                               TRetryMode& modo);
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <stdexcept>
 
 // The one error type of the data layer: the server's or the client library's code and
@@ -9,7 +8,8 @@
 class EErroBanco : public std::runtime_error {
 public:
     EErroBanco(int codigo, const QString& texto);
-    explicit EErroBanco(const QString& texto) : EErroBanco(0, texto) {}
+    explicit EErroBanco(const QString& texto)
+        : EErroBanco(0, texto) {}
 
     int codigo() const { return m_codigo; }
     QString texto() const { return m_texto; }

@@ -3,8 +3,7 @@
 #include "UntDMPrincipal.h"
 
 void efetuarLogin(TDMPrincipal& dm, TEstadoLogin& estado, ITela& tela, const QString& usuario,
-                  const QString& senha)
-{
+                  const QString& senha) {
     TConsulta& q = dm.unqSupervisor_Loja;
     q.close();
     q.setParametro(QStringLiteral("USERNOME"), usuario);
@@ -35,8 +34,7 @@ void efetuarLogin(TDMPrincipal& dm, TEstadoLogin& estado, ITela& tela, const QSt
 }
 
 void acionarPanico(TDMPrincipal& dm, const TEstadoLogin& estado, ITela& tela,
-                   const IRelogio& relogio)
-{
+                   const IRelogio& relogio) {
     if (!estado.estaLogado()) {
         tela.mostrarMensagem(QStringLiteral("Você não está logado ao MIRAVO"));
         return;
@@ -50,7 +48,8 @@ void acionarPanico(TDMPrincipal& dm, const TEstadoLogin& estado, ITela& tela,
     q.setCampo(QStringLiteral("DATA"), relogio.dataAtual());
     q.setCampo(QStringLiteral("HORA"), relogio.horaAtual());
     q.setCampo(QStringLiteral("STATUS"), QStringLiteral("Situação de Pânico"));
-    q.setCampo(QStringLiteral("MENSAGEM"), QStringLiteral("Panico acionado pelo aplicativo Windows"));
+    q.setCampo(QStringLiteral("MENSAGEM"),
+               QStringLiteral("Panico acionado pelo aplicativo Windows"));
     q.post();
 
     tela.definirBalao(TIconeBalao::bfInfo, QStringLiteral("MIRAVO"),

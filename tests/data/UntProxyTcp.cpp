@@ -10,8 +10,7 @@
 
 namespace {
 
-sockaddr_in loopback(int porta)
-{
+sockaddr_in loopback(int porta) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(porta));
@@ -22,13 +21,13 @@ sockaddr_in loopback(int porta)
 } // namespace
 
 TProxyTcp::TProxyTcp(int portaDestino)
-    : m_portaDestino(portaDestino)
-{
+    : m_portaDestino(portaDestino) {
     m_escuta = ::socket(AF_INET, SOCK_STREAM, 0);
     const int sim = 1;
     ::setsockopt(m_escuta, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
     sockaddr_in a = loopback(0);
-    if (::bind(m_escuta, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_escuta, 16) != 0)
+    if (::bind(m_escuta, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(m_escuta, 16) != 0)
         throw std::runtime_error("proxy: cannot listen on 127.0.0.1");
     socklen_t n = sizeof a;
     ::getsockname(m_escuta, reinterpret_cast<sockaddr*>(&a), &n);
@@ -38,8 +37,7 @@ TProxyTcp::TProxyTcp(int portaDestino)
     m_thread = std::thread([this] { laco(); });
 }
 
-TProxyTcp::~TProxyTcp()
-{
+TProxyTcp::~TProxyTcp() {
     m_parar = true;
     [[maybe_unused]] auto r = ::write(m_acordar[1], "x", 1);
     m_thread.join();
@@ -50,8 +48,7 @@ TProxyTcp::~TProxyTcp()
     ::close(m_acordar[1]);
 }
 
-void TProxyTcp::cortarTudo()
-{
+void TProxyTcp::cortarTudo() {
     m_cortarTudo = true;
     [[maybe_unused]] auto r = ::write(m_acordar[1], "x", 1);
     // Wait until the relay thread has done it, so the test's next step sees a dead link.
@@ -59,19 +56,16 @@ void TProxyTcp::cortarTudo()
         std::this_thread::yield();
 }
 
-void TProxyTcp::cortarNoProximo(TCorte c)
-{
+void TProxyTcp::cortarNoProximo(TCorte c) {
     m_corte = c;
 }
 
-void TProxyTcp::congelar(bool congelado)
-{
+void TProxyTcp::congelar(bool congelado) {
     m_congelado = congelado;
     [[maybe_unused]] auto r = ::write(m_acordar[1], "x", 1);
 }
 
-void TProxyTcp::fechar(TPar& p)
-{
+void TProxyTcp::fechar(TPar& p) {
     if (p.cliente >= 0) {
         // An RST, as when a router drops the link, rather than an orderly close.
         linger l{1, 0};
@@ -83,8 +77,7 @@ void TProxyTcp::fechar(TPar& p)
     p.cliente = p.servidor = -1;
 }
 
-void TProxyTcp::laco()
-{
+void TProxyTcp::laco() {
     char buf[65536];
     while (!m_parar) {
         if (m_cortarTudo) {
@@ -103,8 +96,8 @@ void TProxyTcp::laco()
         const size_t vigiados = m_congelado ? 0 : m_pares.size();
         if (::poll(fds.data(), fds.size(), 200) <= 0)
             continue;
-        if (fds[0].revents & POLLIN)
-            [[maybe_unused]] auto r = ::read(m_acordar[0], buf, sizeof buf);
+        if (fds[0].revents & POLLIN) [[maybe_unused]]
+            auto r = ::read(m_acordar[0], buf, sizeof buf);
         if (fds[1].revents & POLLIN) {
             const int c = ::accept(m_escuta, nullptr, nullptr);
             const int s = ::socket(AF_INET, SOCK_STREAM, 0);

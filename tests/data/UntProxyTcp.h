@@ -11,8 +11,8 @@ class TProxyTcp {
 public:
     enum class TCorte {
         nenhum,
-        antesDeEnviar,   // the next client packet is dropped and the link cut
-        depoisDeEnviar,  // the next client packet reaches the server, its answer is dropped
+        antesDeEnviar,  // the next client packet is dropped and the link cut
+        depoisDeEnviar, // the next client packet reaches the server, its answer is dropped
     };
 
     explicit TProxyTcp(int portaDestino);

@@ -16,8 +16,7 @@ private Q_SLOTS:
     void bytesInvalidos();
 };
 
-void TstCharset::codePage_data()
-{
+void TstCharset::codePage_data() {
     QTest::addColumn<int>("codePage");
     QTest::addColumn<QString>("charset");
     QTest::newRow("1252 Western") << 1252 << QStringLiteral("latin1");
@@ -32,15 +31,13 @@ void TstCharset::codePage_data()
     QTest::newRow("none") << 0 << QString();
 }
 
-void TstCharset::codePage()
-{
+void TstCharset::codePage() {
     QFETCH(int, codePage);
     QFETCH(QString, charset);
     QCOMPARE(charsetParaCodePage(codePage), charset);
 }
 
-void TstCharset::codeset_data()
-{
+void TstCharset::codeset_data() {
     QTest::addColumn<QByteArray>("codeset");
     QTest::addColumn<int>("codePage");
     QTest::newRow("UTF-8") << QByteArray("UTF-8") << 65001;
@@ -52,15 +49,13 @@ void TstCharset::codeset_data()
     QTest::newRow("unknown") << QByteArray("ARMSCII-8") << 0;
 }
 
-void TstCharset::codeset()
-{
+void TstCharset::codeset() {
     QFETCH(QByteArray, codeset);
     QFETCH(int, codePage);
     QCOMPARE(codePageDoCodeset(codeset), codePage);
 }
 
-void TstCharset::idaEVolta_data()
-{
+void TstCharset::idaEVolta_data() {
     QTest::addColumn<QString>("charset");
     QTest::addColumn<QString>("texto");
     QTest::addColumn<QByteArray>("bytes");
@@ -70,12 +65,10 @@ void TstCharset::idaEVolta_data()
                              << QByteArray("\xC3\xA7\xC3\xA3o \xF0\x9F\x98\x80");
     QTest::newRow("gbk") << QStringLiteral("gbk") << QStringLiteral("縗'")
                          << QByteArray("\xBF\x5C'");
-    QTest::newRow("koi8r") << QStringLiteral("koi8r") << QStringLiteral("Я")
-                           << QByteArray("\xF1");
+    QTest::newRow("koi8r") << QStringLiteral("koi8r") << QStringLiteral("Я") << QByteArray("\xF1");
 }
 
-void TstCharset::idaEVolta()
-{
+void TstCharset::idaEVolta() {
     QFETCH(QString, charset);
     QFETCH(QString, texto);
     QFETCH(QByteArray, bytes);
@@ -84,8 +77,7 @@ void TstCharset::idaEVolta()
     QCOMPARE(c.decodificar(bytes), texto);
 }
 
-void TstCharset::caractereQueFalta()
-{
+void TstCharset::caractereQueFalta() {
     const TCodificador c(QStringLiteral("latin1"));
     try {
         c.codificar(QStringLiteral("Łódź"));
@@ -96,10 +88,11 @@ void TstCharset::caractereQueFalta()
     }
 }
 
-void TstCharset::bytesInvalidos()
-{
+void TstCharset::bytesInvalidos() {
     const TCodificador c(QStringLiteral("utf8mb4"));
-    QCOMPARE(c.decodificar(QByteArray("a\xFF" "b")), QStringLiteral("a\uFFFDb"));
+    QCOMPARE(c.decodificar(QByteArray("a\xFF"
+                                      "b")),
+             QStringLiteral("a\uFFFDb"));
 }
 
 QTEST_GUILESS_MAIN(TstCharset)

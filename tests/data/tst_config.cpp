@@ -9,8 +9,7 @@
 
 namespace {
 
-void escrever(const QString& caminho, const QByteArray& conteudo, QFile::Permissions perm)
-{
+void escrever(const QString& caminho, const QByteArray& conteudo, QFile::Permissions perm) {
     QFile f(caminho);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(conteudo);
@@ -35,34 +34,35 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TstConfig::init()
-{
+void TstConfig::init() {
     m_dir = std::make_unique<QTemporaryDir>();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->filePath(QStringLiteral("usuario")));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_dir->filePath(QStringLiteral("sistema")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->filePath(QStringLiteral("usuario")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_dir->filePath(QStringLiteral("sistema")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       m_dir->filePath(QStringLiteral("usuario")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       m_dir->filePath(QStringLiteral("sistema")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       m_dir->filePath(QStringLiteral("usuario")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
+                       m_dir->filePath(QStringLiteral("sistema")));
 }
 
-QString TstConfig::caminhoIni(const QString& pasta) const
-{
+QString TstConfig::caminhoIni(const QString& pasta) const {
     return m_dir->filePath(pasta + QStringLiteral("/DUNOVA/MIRAVO_LOJAS_PC.conf"));
 }
 
-QString TstConfig::senhaOk() const
-{
+QString TstConfig::senhaOk() const {
     const QString caminho = m_dir->filePath(QStringLiteral("senha"));
     escrever(caminho, "s3gr3d0\n", QFile::ReadOwner | QFile::WriteOwner);
     return caminho;
 }
 
-void TstConfig::usuarioSobreSistema()
-{
+void TstConfig::usuarioSobreSistema() {
     QDir().mkpath(m_dir->filePath(QStringLiteral("usuario/DUNOVA")));
     QDir().mkpath(m_dir->filePath(QStringLiteral("sistema/DUNOVA")));
     escrever(caminhoIni(QStringLiteral("sistema")),
              "[Conexao]\nServidor=central.shopping.local\nBancoDeDados=erp\nUsuario=lojista\n"
-             "ArquivoSenha=" + senhaOk().toUtf8() + "\n",
+             "ArquivoSenha=" +
+                 senhaOk().toUtf8() + "\n",
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     escrever(caminhoIni(QStringLiteral("usuario")), "[Conexao]\nServidor=10.1.2.3\nPorta=3307\n",
              QFile::ReadOwner | QFile::WriteOwner);
@@ -85,8 +85,7 @@ void TstConfig::usuarioSobreSistema()
     QCOMPARE(padrao.tls, TModoTLS::desligado);
 }
 
-void TstConfig::erros_data()
-{
+void TstConfig::erros_data() {
     QTest::addColumn<QByteArray>("conteudo");
     QTest::addColumn<QString>("esperado");
     const QByteArray base = "Servidor=s\nBancoDeDados=b\nUsuario=u\nArquivoSenha=@SENHA@\n";
@@ -97,7 +96,8 @@ void TstConfig::erros_data()
                                       << QStringLiteral("falta ArquivoSenha");
     QTest::newRow("password in the file") << base + "Senha=abc\n" << QStringLiteral("Senha");
     QTest::newRow("port not a number") << base + "Porta=abc\n" << QStringLiteral("Porta inválida");
-    QTest::newRow("port out of range") << base + "Porta=70000\n" << QStringLiteral("Porta inválida");
+    QTest::newRow("port out of range") << base + "Porta=70000\n"
+                                       << QStringLiteral("Porta inválida");
     QTest::newRow("unknown TLS mode") << base + "TLS=talvez\n" << QStringLiteral("TLS inválido");
     QTest::newRow("required TLS without CA") << base + "TLS=exigido\n"
                                              << QStringLiteral("falta CertificadoCA");
@@ -106,8 +106,7 @@ void TstConfig::erros_data()
         << QStringLiteral("não existe");
 }
 
-void TstConfig::erros()
-{
+void TstConfig::erros() {
     QFETCH(QByteArray, conteudo);
     QFETCH(QString, esperado);
     conteudo.replace("@SENHA@", senhaOk().toUtf8());
@@ -129,8 +128,7 @@ void TstConfig::erros()
     }
 }
 
-void TstConfig::arquivoSenhaSoDoDono()
-{
+void TstConfig::arquivoSenhaSoDoDono() {
     const QString caminho = m_dir->filePath(QStringLiteral("senha-aberta"));
     escrever(caminho, "x\r\n", QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(TConfigConexao::lerArquivoSenha(caminho), QStringLiteral("x"));

@@ -1,6 +1,6 @@
+#include "UntBancoIsolado.h"
 #include "UntDMPrincipal.h"
 #include "UntErroBanco.h"
-#include "UntBancoIsolado.h"
 #include "UntServidorTeste.h"
 
 #include <QTest>
@@ -35,42 +35,36 @@ private:
     std::unique_ptr<TDMPrincipal> m_dm;
 };
 
-void TstConsulta::initTestCase()
-{
+void TstConsulta::initTestCase() {
     MIRAVO_EXIGIR_SERVIDOR(m_servidor);
 }
 
-void TstConsulta::init()
-{
+void TstConsulta::init() {
     m_banco = std::make_unique<TBancoIsolado>(m_servidor);
     m_dm = std::make_unique<TDMPrincipal>();
     conectar();
 }
 
-void TstConsulta::cleanup()
-{
+void TstConsulta::cleanup() {
     m_dm.reset();
     m_banco.reset();
 }
 
-void TstConsulta::conectar(int codePage)
-{
+void TstConsulta::conectar(int codePage) {
     TParametrosConexao p = m_servidor.parametrosPrograma(m_banco->nome());
     p.codePage = codePage;
     m_dm->Conexao.desconectar();
     m_dm->Conexao.setParametros(p);
 }
 
-void TstConsulta::camposDeclaradosBatemComEsquema_data()
-{
+void TstConsulta::camposDeclaradosBatemComEsquema_data() {
     QTest::addColumn<QString>("consulta");
     QTest::newRow("unqPanico") << QStringLiteral("unqPanico");
     QTest::newRow("unqSupervisor_Loja") << QStringLiteral("unqSupervisor_Loja");
     QTest::newRow("unqLoja") << QStringLiteral("unqLoja");
 }
 
-void TstConsulta::camposDeclaradosBatemComEsquema()
-{
+void TstConsulta::camposDeclaradosBatemComEsquema() {
     QFETCH(QString, consulta);
     // unqLoja is never opened by the program, so its account may not read loja.
     if (consulta == QLatin1String("unqLoja"))
@@ -83,22 +77,24 @@ void TstConsulta::camposDeclaradosBatemComEsquema()
     QCOMPARE(q->recordCount(), 0);
 }
 
-void TstConsulta::esquemaQueNaoBate_data()
-{
+void TstConsulta::esquemaQueNaoBate_data() {
     QTest::addColumn<QString>("alteracao");
     QTest::addColumn<QString>("erro");
-    QTest::newRow("BIGINT id") << QStringLiteral("ALTER TABLE panico MODIFY IDT_PANICO BIGINT NOT NULL AUTO_INCREMENT")
-                               << QStringLiteral("Type mismatch for field 'IDT_PANICO', expecting: Integer actual: LargeInt");
-    QTest::newRow("DATETIME date") << QStringLiteral("ALTER TABLE panico MODIFY DATA DATETIME")
-                                   << QStringLiteral("Type mismatch for field 'DATA', expecting: Date actual: DateTime");
+    QTest::newRow("BIGINT id")
+        << QStringLiteral("ALTER TABLE panico MODIFY IDT_PANICO BIGINT NOT NULL AUTO_INCREMENT")
+        << QStringLiteral(
+               "Type mismatch for field 'IDT_PANICO', expecting: Integer actual: LargeInt");
+    QTest::newRow("DATETIME date")
+        << QStringLiteral("ALTER TABLE panico MODIFY DATA DATETIME")
+        << QStringLiteral("Type mismatch for field 'DATA', expecting: Date actual: DateTime");
     QTest::newRow("missing column") << QStringLiteral("ALTER TABLE panico DROP COLUMN FOLLOWUP")
                                     << QStringLiteral("Field 'FOLLOWUP' not found");
-    QTest::newRow("number for text") << QStringLiteral("ALTER TABLE panico MODIFY STATUS INT")
-                                     << QStringLiteral("Type mismatch for field 'STATUS', expecting: String actual: Integer");
+    QTest::newRow("number for text")
+        << QStringLiteral("ALTER TABLE panico MODIFY STATUS INT")
+        << QStringLiteral("Type mismatch for field 'STATUS', expecting: String actual: Integer");
 }
 
-void TstConsulta::esquemaQueNaoBate()
-{
+void TstConsulta::esquemaQueNaoBate() {
     QFETCH(QString, alteracao);
     QFETCH(QString, erro);
     m_servidor.executar(alteracao, m_banco->nome());
@@ -111,8 +107,7 @@ void TstConsulta::esquemaQueNaoBate()
     QVERIFY(!m_dm->unqPanico.ativa());
 }
 
-void TstConsulta::panicoAbreVazioEUmaVezSo()
-{
+void TstConsulta::panicoAbreVazioEUmaVezSo() {
     m_servidor.executar(QStringLiteral("INSERT INTO panico (IDT_LOJA) VALUES (NULL), (1), (2)"),
                         m_banco->nome());
     m_dm->unqPanico.open();
@@ -123,8 +118,7 @@ void TstConsulta::panicoAbreVazioEUmaVezSo()
     QCOMPARE(m_dm->unqPanico.recordCount(), 0);
 }
 
-void TstConsulta::parametroNuncaMudaOComando_data()
-{
+void TstConsulta::parametroNuncaMudaOComando_data() {
     QTest::addColumn<QString>("texto");
     QTest::addColumn<bool>("semBarra"); // the server's NO_BACKSLASH_ESCAPES
     const QList<QPair<const char*, QString>> textos = {
@@ -132,7 +126,7 @@ void TstConsulta::parametroNuncaMudaOComando_data()
         {"or 1=1", QStringLiteral("' OR '1'='1")},
         {"backslash quote", QStringLiteral("\\' OR 1=1 -- ")},
         {"trailing backslash", QStringLiteral("abc\\")},
-        {"comment", QStringLiteral("x'/*") },
+        {"comment", QStringLiteral("x'/*")},
         {"hash comment", QStringLiteral("x' #")},
         {"NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("' OR 'a'='a")},
         {"double quote", QStringLiteral("\" OR \"\"=\"")},
@@ -144,18 +138,20 @@ void TstConsulta::parametroNuncaMudaOComando_data()
     }
 }
 
-void TstConsulta::parametroNuncaMudaOComando()
-{
+void TstConsulta::parametroNuncaMudaOComando() {
     QFETCH(QString, texto);
     QFETCH(bool, semBarra);
     // The stored user has exactly the hostile text as name and password.
-    m_servidor.executar(QStringLiteral("INSERT INTO supervisor_loja (NOME, USERNOME, USERSENHA, IDT_LOJA) "
-                                       "VALUES ('outro', 'joao', 'x', 1), ('alvo', %1, %1, 2)")
-                            .arg(TServidorTeste::literal(texto)),
-                        m_banco->nome());
+    m_servidor.executar(
+        QStringLiteral("INSERT INTO supervisor_loja (NOME, USERNOME, USERSENHA, IDT_LOJA) "
+                       "VALUES ('outro', 'joao', 'x', 1), ('alvo', %1, %1, 2)")
+            .arg(TServidorTeste::literal(texto)),
+        m_banco->nome());
     if (semBarra) {
         m_dm->Conexao.executar(
-            [](TConexao&) { return QByteArrayLiteral("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'"); },
+            [](TConexao&) {
+                return QByteArrayLiteral("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
+            },
             clExecute, {});
     }
     TConsulta& q = m_dm->unqSupervisor_Loja;
@@ -175,36 +171,38 @@ void TstConsulta::parametroNuncaMudaOComando()
     QCOMPARE(q.recordCount(), 0);
 }
 
-void TstConsulta::parametroPorNomeSemCaixa()
-{
+void TstConsulta::parametroPorNomeSemCaixa() {
     TConsulta& q = m_dm->unqSupervisor_Loja;
-    QCOMPARE(q.parametros(), (QStringList{QStringLiteral("usernome"), QStringLiteral("usersenha")}));
+    QCOMPARE(q.parametros(),
+             (QStringList{QStringLiteral("usernome"), QStringLiteral("usersenha")}));
     q.setParametro(QStringLiteral("USERNOME"), QStringLiteral("a"));
     q.setParametro(QStringLiteral("UserSenha"), QStringLiteral("b"));
-    QVERIFY_THROWS_EXCEPTION(EErroBanco, q.setParametro(QStringLiteral("senha"), QStringLiteral("c")));
+    QVERIFY_THROWS_EXCEPTION(EErroBanco,
+                             q.setParametro(QStringLiteral("senha"), QStringLiteral("c")));
     QCOMPARE(m_dm->unqPanico.tabela(), QStringLiteral("panico"));
 }
 
-void TstConsulta::textoAcentuadoChegaNoCharset_data()
-{
+void TstConsulta::textoAcentuadoChegaNoCharset_data() {
     QTest::addColumn<int>("codePage");
     QTest::addColumn<QString>("charset");
     QTest::addColumn<QString>("texto");
     QTest::addColumn<QString>("bytes"); // HEX() of the text as the server received it
-    QTest::newRow("latin1") << 1252 << QStringLiteral("latin1") << QStringLiteral("Situação de Pânico")
+    QTest::newRow("latin1") << 1252 << QStringLiteral("latin1")
+                            << QStringLiteral("Situação de Pânico")
                             << QStringLiteral("5369747561E7E36F2064652050E26E69636F");
-    QTest::newRow("utf8mb4") << 65001 << QStringLiteral("utf8mb4") << QStringLiteral("Situação de Pânico")
+    QTest::newRow("utf8mb4") << 65001 << QStringLiteral("utf8mb4")
+                             << QStringLiteral("Situação de Pânico")
                              << QStringLiteral("5369747561C3A7C3A36F2064652050C3A26E69636F");
-    QTest::newRow("gbk with 0x5c trail byte") << 936 << QStringLiteral("gbk") << QStringLiteral("縗' OR 1=1 -- ")
-                                              << QStringLiteral("BF5C27204F5220313D31202D2D20");
-    QTest::newRow("big5 with 0x5c trail byte") << 950 << QStringLiteral("big5") << QStringLiteral("許'")
-                                               << QStringLiteral("B35C27");
-    QTest::newRow("cp932 with 0x5c trail byte") << 932 << QStringLiteral("cp932") << QStringLiteral("ソ'")
-                                                << QStringLiteral("835C27");
+    QTest::newRow("gbk with 0x5c trail byte")
+        << 936 << QStringLiteral("gbk") << QStringLiteral("縗' OR 1=1 -- ")
+        << QStringLiteral("BF5C27204F5220313D31202D2D20");
+    QTest::newRow("big5 with 0x5c trail byte")
+        << 950 << QStringLiteral("big5") << QStringLiteral("許'") << QStringLiteral("B35C27");
+    QTest::newRow("cp932 with 0x5c trail byte")
+        << 932 << QStringLiteral("cp932") << QStringLiteral("ソ'") << QStringLiteral("835C27");
 }
 
-void TstConsulta::textoAcentuadoChegaNoCharset()
-{
+void TstConsulta::textoAcentuadoChegaNoCharset() {
     QFETCH(int, codePage);
     QFETCH(QString, charset);
     QFETCH(QString, texto);
@@ -216,33 +214,38 @@ void TstConsulta::textoAcentuadoChegaNoCharset()
     QCOMPARE(m_dm->Conexao.charset(), charset);
     q.append();
     q.setCampo(QStringLiteral("STATUS"), texto);
-    q.setCampo(QStringLiteral("MENSAGEM"), QStringLiteral("Panico acionado pelo aplicativo Windows"));
+    q.setCampo(QStringLiteral("MENSAGEM"),
+               QStringLiteral("Panico acionado pelo aplicativo Windows"));
     q.post();
 
     // What the server stored, read back in Unicode by another client, and the bytes it was sent.
-    const auto linhas = m_servidor.consultar(QStringLiteral("SELECT STATUS, MENSAGEM FROM panico"), m_banco->nome());
+    const auto linhas = m_servidor.consultar(QStringLiteral("SELECT STATUS, MENSAGEM FROM panico"),
+                                             m_banco->nome());
     QCOMPARE(linhas.size(), 1);
     QCOMPARE(linhas[0][0], texto);
     QCOMPARE(linhas[0][1], QStringLiteral("Panico acionado pelo aplicativo Windows"));
     const TResultado r = m_dm->Conexao.executar(
-        [&texto](TConexao& c) { return "SELECT @@character_set_client, HEX(" + c.literal(texto) + ")"; },
+        [&texto](TConexao& c) {
+            return "SELECT @@character_set_client, HEX(" + c.literal(texto) + ")";
+        },
         clOpen, {});
     QCOMPARE(QString::fromLatin1(*r.linhas[0][0]), charset);
     QCOMPARE(QString::fromLatin1(*r.linhas[0][1]), bytes);
 
     // And it comes back the same through the program's own query.
     TConsulta& s = m_dm->unqSupervisor_Loja;
-    m_servidor.executar(QStringLiteral("INSERT INTO supervisor_loja (NOME, USERNOME, USERSENHA) VALUES (%1, 'u', 'p')")
-                            .arg(TServidorTeste::literal(texto)),
-                        m_banco->nome());
+    m_servidor.executar(
+        QStringLiteral(
+            "INSERT INTO supervisor_loja (NOME, USERNOME, USERSENHA) VALUES (%1, 'u', 'p')")
+            .arg(TServidorTeste::literal(texto)),
+        m_banco->nome());
     s.setParametro(QStringLiteral("usernome"), QStringLiteral("u"));
     s.setParametro(QStringLiteral("usersenha"), QStringLiteral("p"));
     s.open();
     QCOMPARE(s.campoTexto(QStringLiteral("NOME")), texto);
 }
 
-void TstConsulta::caractereForaDoCharsetNaoGrava()
-{
+void TstConsulta::caractereForaDoCharsetNaoGrava() {
     TConsulta& q = m_dm->unqPanico;
     q.open();
     q.append();
@@ -253,16 +256,17 @@ void TstConsulta::caractereForaDoCharsetNaoGrava()
     } catch (const EErroBanco& e) {
         QVERIFY2(e.texto().contains(QStringLiteral("U+0141")), qPrintable(e.texto()));
     }
-    QCOMPARE(m_servidor.consultar(QStringLiteral("SELECT COUNT(*) FROM panico"), m_banco->nome())[0][0],
-             QStringLiteral("0"));
+    QCOMPARE(
+        m_servidor.consultar(QStringLiteral("SELECT COUNT(*) FROM panico"), m_banco->nome())[0][0],
+        QStringLiteral("0"));
 }
 
-void TstConsulta::insertLevaSoOsCamposAtribuidos()
-{
+void TstConsulta::insertLevaSoOsCamposAtribuidos() {
     // A default shows whether a column was left out of the INSERT.
-    m_servidor.executar(QStringLiteral("ALTER TABLE panico MODIFY STATUS VARCHAR(50) DEFAULT 'padrao', "
-                                       "MODIFY FOLLOWUP TEXT DEFAULT 'sem followup'"),
-                        m_banco->nome());
+    m_servidor.executar(
+        QStringLiteral("ALTER TABLE panico MODIFY STATUS VARCHAR(50) DEFAULT 'padrao', "
+                       "MODIFY FOLLOWUP TEXT DEFAULT 'sem followup'"),
+        m_banco->nome());
     TConsulta& q = m_dm->unqPanico;
     q.open();
     q.append();
@@ -274,26 +278,21 @@ void TstConsulta::insertLevaSoOsCamposAtribuidos()
     QCOMPARE(q.recordCount(), 1);
     QVERIFY(!q.temPendente());
 
-    const auto linhas = m_servidor.consultar(
-        QStringLiteral("SELECT IDT_PANICO > 0, IDT_CLIENTE, IDT_LOJA, DATA, HORA, STATUS, MENSAGEM IS NULL, FOLLOWUP FROM panico"),
-        m_banco->nome());
+    const auto linhas =
+        m_servidor.consultar(QStringLiteral("SELECT IDT_PANICO > 0, IDT_CLIENTE, IDT_LOJA, DATA, "
+                                            "HORA, STATUS, MENSAGEM IS NULL, FOLLOWUP FROM panico"),
+                             m_banco->nome());
     QCOMPARE(linhas.size(), 1);
-    QCOMPARE(linhas[0], (QStringList{QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("-2147483648"),
-                                     QStringLiteral("2026-12-31"), QStringLiteral("23:59:59"),
-                                     QStringLiteral("padrao"), QStringLiteral("1"),
-                                     QStringLiteral("sem followup")}));
+    QCOMPARE(linhas[0], (QStringList{QStringLiteral("1"), QStringLiteral("7"),
+                                     QStringLiteral("-2147483648"), QStringLiteral("2026-12-31"),
+                                     QStringLiteral("23:59:59"), QStringLiteral("padrao"),
+                                     QStringLiteral("1"), QStringLiteral("sem followup")}));
 }
 
-void TstConsulta::registroRecusadoFicaPendente()
-{
+void TstConsulta::registroRecusadoFicaPendente() {
     // The server refuses inserts while the flag row says so.
     const QString banco = m_banco->nome();
-    m_servidor.executar(QStringLiteral("CREATE TABLE recusa (ligada INT)"), banco);
-    m_servidor.executar(QStringLiteral("INSERT INTO recusa VALUES (1)"), banco);
-    m_servidor.executar(QStringLiteral(
-        "CREATE TRIGGER panico_recusa BEFORE INSERT ON panico FOR EACH ROW "
-        "BEGIN IF (SELECT ligada FROM recusa) = 1 THEN "
-        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'central em manutencao'; END IF; END"), banco);
+    m_banco->recusarPanico(QStringLiteral("central em manutencao"));
 
     TConsulta& q = m_dm->unqPanico;
     q.open();
@@ -312,20 +311,20 @@ void TstConsulta::registroRecusadoFicaPendente()
     QVERIFY_THROWS_EXCEPTION(EErroBanco, q.append());
     QVERIFY(q.temPendente());
 
-    m_servidor.executar(QStringLiteral("UPDATE recusa SET ligada = 0"), banco);
+    m_banco->aceitarPanico();
     q.append(); // sends the pending record first
     q.setCampo(QStringLiteral("IDT_LOJA"), 2);
     q.setCampo(QStringLiteral("HORA"), QTime(10, 5, 0));
     q.post();
     QVERIFY(!q.temPendente());
     QCOMPARE(q.recordCount(), 2);
-    const auto linhas = m_servidor.consultar(QStringLiteral("SELECT IDT_LOJA, HORA FROM panico ORDER BY IDT_PANICO"), banco);
+    const auto linhas = m_servidor.consultar(
+        QStringLiteral("SELECT IDT_LOJA, HORA FROM panico ORDER BY IDT_PANICO"), banco);
     QCOMPARE(linhas, (QList<QStringList>{{QStringLiteral("1"), QStringLiteral("10:00:00")},
                                          {QStringLiteral("2"), QStringLiteral("10:05:00")}}));
 }
 
-void TstConsulta::conectaPorTcpComoClienteNaoInterativo()
-{
+void TstConsulta::conectaPorTcpComoClienteNaoInterativo() {
     // An interactive client would get interactive_timeout as its idle limit.
     m_servidor.executar(QStringLiteral("SET GLOBAL interactive_timeout = 28799"));
     TParametrosConexao p = m_servidor.parametrosPrograma(m_banco->nome());
@@ -333,7 +332,8 @@ void TstConsulta::conectaPorTcpComoClienteNaoInterativo()
     m_dm->Conexao.setParametros(p);
     const TResultado r = m_dm->Conexao.executar(
         [](TConexao&) {
-            return QByteArrayLiteral("SELECT USER(), @@session.wait_timeout = @@global.wait_timeout");
+            return QByteArrayLiteral(
+                "SELECT USER(), @@session.wait_timeout = @@global.wait_timeout");
         },
         clOpen, {});
     QVERIFY2(r.linhas[0][0]->endsWith("@127.0.0.1"), r.linhas[0][0]->constData());

@@ -1,11 +1,10 @@
+#include "UntBancoIsolado.h"
 #include "UntDMPrincipal.h"
 #include "UntErroBanco.h"
 #include "UntOperacoes.h"
-#include "UntBancoIsolado.h"
 #include "UntServidorTeste.h"
 
 #include <QTest>
-
 #include <functional>
 
 namespace {
@@ -16,19 +15,16 @@ public:
     QStringList eventos;
     std::function<void()> duranteMensagem; // runs while the box would be open
 
-    void mostrarMensagem(const QString& texto) override
-    {
+    void mostrarMensagem(const QString& texto) override {
         eventos << QStringLiteral("mensagem:") + texto;
         if (duranteMensagem)
             duranteMensagem();
     }
-    void mostrarStatusLogado(bool logado) override
-    {
+    void mostrarStatusLogado(bool logado) override {
         eventos << (logado ? QStringLiteral("imgLogIn") : QStringLiteral("imgLogOff"));
     }
     void esconderJanela() override { eventos << QStringLiteral("esconder"); }
-    void definirBalao(TIconeBalao icone, const QString& titulo, const QString& texto) override
-    {
+    void definirBalao(TIconeBalao icone, const QString& titulo, const QString& texto) override {
         eventos << QStringLiteral("balao:%1:%2:%3").arg(int(icone)).arg(titulo, texto);
     }
     void mostrarBalao() override { eventos << QStringLiteral("mostrarBalao"); }
@@ -40,19 +36,18 @@ public:
     QDate data{2026, 12, 18};
     QTime hora{14, 30, 5};
     mutable QStringList leituras;
-    QDate dataAtual() const override
-    {
+    QDate dataAtual() const override {
         leituras << QStringLiteral("data");
         return data;
     }
-    QTime horaAtual() const override
-    {
+    QTime horaAtual() const override {
         leituras << QStringLiteral("hora");
         return hora;
     }
 };
 
-const QString balaoOk = QStringLiteral("balao:%1:MIRAVO:OK, Mensagem Enviada").arg(int(TIconeBalao::bfInfo));
+const QString balaoOk =
+    QStringLiteral("balao:%1:MIRAVO:OK, Mensagem Enviada").arg(int(TIconeBalao::bfInfo));
 const QString naoLogado = QStringLiteral("mensagem:Você não está logado ao MIRAVO");
 const QString naoLocalizado = QStringLiteral("mensagem:Usuário não Localizado !");
 
@@ -94,13 +89,11 @@ private:
     TRelogioFixo m_relogio;
 };
 
-void TstOperacoes::initTestCase()
-{
+void TstOperacoes::initTestCase() {
     MIRAVO_EXIGIR_SERVIDOR(m_servidor);
 }
 
-void TstOperacoes::init()
-{
+void TstOperacoes::init() {
     m_banco = std::make_unique<TBancoIsolado>(m_servidor);
     m_dm = std::make_unique<TDMPrincipal>();
     TParametrosConexao p = m_servidor.parametrosPrograma(m_banco->nome());
@@ -116,29 +109,27 @@ void TstOperacoes::init()
                                 "(15, 4, 40, 'Carla', '', '')"));
 }
 
-void TstOperacoes::cleanup()
-{
+void TstOperacoes::cleanup() {
     m_dm.reset();
     m_banco.reset();
 }
 
-void TstOperacoes::supervisores(const QString& valores)
-{
-    m_servidor.executar(QStringLiteral("INSERT INTO supervisor_loja (IDT_SUPERVISOR_LOJA, IDT_CLIENTE, "
-                                       "IDT_LOJA, NOME, USERNOME, USERSENHA) VALUES ") + valores,
-                        m_banco->nome());
+void TstOperacoes::supervisores(const QString& valores) {
+    m_servidor.executar(
+        QStringLiteral("INSERT INTO supervisor_loja (IDT_SUPERVISOR_LOJA, IDT_CLIENTE, "
+                       "IDT_LOJA, NOME, USERNOME, USERSENHA) VALUES ") +
+            valores,
+        m_banco->nome());
 }
 
-QList<QStringList> TstOperacoes::panico()
-{
+QList<QStringList> TstOperacoes::panico() {
     return m_servidor.consultar(
         QStringLiteral("SELECT IDT_CLIENTE, IDT_LOJA, DATA, HORA, STATUS, MENSAGEM, "
                        "IFNULL(FOLLOWUP, 'NULL') FROM panico ORDER BY IDT_PANICO"),
         m_banco->nome());
 }
 
-void TstOperacoes::login_data()
-{
+void TstOperacoes::login_data() {
     QTest::addColumn<QString>("usuario");
     QTest::addColumn<QString>("senha");
     QTest::addColumn<QString>("logado");
@@ -149,21 +140,48 @@ void TstOperacoes::login_data()
     QTest::addColumn<QStringList>("eventos");
     const QStringList ok{QStringLiteral("imgLogIn"), QStringLiteral("esconder")};
     const QStringList falha{naoLocalizado, QStringLiteral("imgLogOff")};
-    QTest::newRow("match") << "zelia" << "Senha1" << "SIM" << "Zélia" << 1 << 10 << 11 << ok;
-    QTest::newRow("wrong password") << "zelia" << "senha1x" << "NÃO" << "" << 0 << 0 << 0 << falha;
-    QTest::newRow("typed with a leading space") << " zelia" << " Senha1" << "NÃO" << "" << 0 << 0 << 0 << falha;
-    QTest::newRow("first by NOME") << "dup" << "dup" << "SIM" << "Alice" << 3 << 30 << 14 << ok;
-    QTest::newRow("NULL ids and name") << "semids" << "x" << "SIM" << "" << 0 << 0 << 12 << ok;
-    QTest::newRow("empty texts match an empty row") << "" << "" << "SIM" << "Carla" << 4 << 40 << 15 << ok;
-    QTest::newRow("injection") << "zelia" << "' OR '1'='1" << "NÃO" << "" << 0 << 0 << 0 << falha;
-    QTest::newRow("injection in the user") << "x' OR 1=1 -- " << "y" << "NÃO" << "" << 0 << 0 << 0 << falha;
-    QTest::newRow("backslash escape") << "zelia\\" << "\\' OR 1=1 #" << "NÃO" << "" << 0 << 0 << 0 << falha;
-    QTest::newRow("10,000 characters") << QString(10000, QLatin1Char('z')) << QString(20000, QLatin1Char('\''))
-                                       << "NÃO" << "" << 0 << 0 << 0 << falha;
+    QTest::newRow("match") << "zelia"
+                           << "Senha1"
+                           << "SIM"
+                           << "Zélia" << 1 << 10 << 11 << ok;
+    QTest::newRow("wrong password") << "zelia"
+                                    << "senha1x"
+                                    << "NÃO"
+                                    << "" << 0 << 0 << 0 << falha;
+    QTest::newRow("typed with a leading space") << " zelia"
+                                                << " Senha1"
+                                                << "NÃO"
+                                                << "" << 0 << 0 << 0 << falha;
+    QTest::newRow("first by NOME") << "dup"
+                                   << "dup"
+                                   << "SIM"
+                                   << "Alice" << 3 << 30 << 14 << ok;
+    QTest::newRow("NULL ids and name") << "semids"
+                                       << "x"
+                                       << "SIM"
+                                       << "" << 0 << 0 << 12 << ok;
+    QTest::newRow("empty texts match an empty row") << ""
+                                                    << ""
+                                                    << "SIM"
+                                                    << "Carla" << 4 << 40 << 15 << ok;
+    QTest::newRow("injection") << "zelia"
+                               << "' OR '1'='1"
+                               << "NÃO"
+                               << "" << 0 << 0 << 0 << falha;
+    QTest::newRow("injection in the user") << "x' OR 1=1 -- "
+                                           << "y"
+                                           << "NÃO"
+                                           << "" << 0 << 0 << 0 << falha;
+    QTest::newRow("backslash escape") << "zelia\\"
+                                      << "\\' OR 1=1 #"
+                                      << "NÃO"
+                                      << "" << 0 << 0 << 0 << falha;
+    QTest::newRow("10,000 characters")
+        << QString(10000, QLatin1Char('z')) << QString(20000, QLatin1Char('\'')) << "NÃO"
+        << "" << 0 << 0 << 0 << falha;
 }
 
-void TstOperacoes::login()
-{
+void TstOperacoes::login() {
     QFETCH(QString, usuario);
     QFETCH(QString, senha);
     QFETCH(QString, logado);
@@ -183,8 +201,7 @@ void TstOperacoes::login()
         QCOMPARE(m_estado.usernome, usuario);
 }
 
-void TstOperacoes::falhaDepoisDeSucessoGuardaIds()
-{
+void TstOperacoes::falhaDepoisDeSucessoGuardaIds() {
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("errada"));
     QCOMPARE(m_estado.logado, QStringLiteral("NÃO"));
@@ -197,12 +214,12 @@ void TstOperacoes::falhaDepoisDeSucessoGuardaIds()
     QVERIFY(panico().isEmpty());
 }
 
-void TstOperacoes::erroDoBancoNoLoginNaoMudaNada()
-{
+void TstOperacoes::erroDoBancoNoLoginNaoMudaNada() {
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     m_tela.eventos.clear();
     const TEstadoLogin antes = m_estado;
-    m_servidor.executar(QStringLiteral("ALTER TABLE supervisor_loja DROP COLUMN EMAIL"), m_banco->nome());
+    m_servidor.executar(QStringLiteral("ALTER TABLE supervisor_loja DROP COLUMN EMAIL"),
+                        m_banco->nome());
     try {
         efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("dup"), QStringLiteral("dup"));
         QFAIL("login went on after a database error");
@@ -215,8 +232,7 @@ void TstOperacoes::erroDoBancoNoLoginNaoMudaNada()
     QVERIFY(!m_dm->unqSupervisor_Loja.ativa());
 }
 
-void TstOperacoes::alarmeDuranteMensagemDeLoginUsaLoginAnterior()
-{
+void TstOperacoes::alarmeDuranteMensagemDeLoginUsaLoginAnterior() {
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     QString logadoDuranteMensagem;
     // The tray keeps answering while the box is open: a double-click then is an alarm.
@@ -232,8 +248,7 @@ void TstOperacoes::alarmeDuranteMensagemDeLoginUsaLoginAnterior()
     QCOMPARE(linhas[0].mid(0, 2), (QStringList{QStringLiteral("1"), QStringLiteral("10")}));
 }
 
-void TstOperacoes::textoQueOCharsetNaoLeva()
-{
+void TstOperacoes::textoQueOCharsetNaoLeva() {
     // latin1 has no Ł: a clear error, never a '?' that could match someone else.
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     m_tela.eventos.clear();
@@ -247,28 +262,28 @@ void TstOperacoes::textoQueOCharsetNaoLeva()
     QCOMPARE(m_estado.logado, QStringLiteral("SIM"));
 }
 
-void TstOperacoes::alarmeQueOBancoRecusa_data()
-{
+void TstOperacoes::alarmeQueOBancoRecusa_data() {
     QTest::addColumn<QString>("estrago");
     QTest::addColumn<QString>("conserto");
     QTest::addColumn<QString>("erro");
     QTest::addColumn<int>("linhas"); // a refused INSERT stays pending and goes first
-    QTest::newRow("BIGINT id") << QStringLiteral("ALTER TABLE panico MODIFY IDT_PANICO BIGINT NOT NULL AUTO_INCREMENT")
-                               << QStringLiteral("ALTER TABLE panico MODIFY IDT_PANICO INT NOT NULL AUTO_INCREMENT")
-                               << QStringLiteral("Type mismatch for field 'IDT_PANICO'") << 1;
+    QTest::newRow("BIGINT id")
+        << QStringLiteral("ALTER TABLE panico MODIFY IDT_PANICO BIGINT NOT NULL AUTO_INCREMENT")
+        << QStringLiteral("ALTER TABLE panico MODIFY IDT_PANICO INT NOT NULL AUTO_INCREMENT")
+        << QStringLiteral("Type mismatch for field 'IDT_PANICO'") << 1;
     QTest::newRow("DATETIME date") << QStringLiteral("ALTER TABLE panico MODIFY DATA DATETIME")
                                    << QStringLiteral("ALTER TABLE panico MODIFY DATA DATE")
                                    << QStringLiteral("Type mismatch for field 'DATA'") << 1;
-    QTest::newRow("missing column") << QStringLiteral("ALTER TABLE panico DROP COLUMN FOLLOWUP")
-                                    << QStringLiteral("ALTER TABLE panico ADD COLUMN FOLLOWUP TEXT NULL")
-                                    << QStringLiteral("Field 'FOLLOWUP' not found") << 1;
+    QTest::newRow("missing column")
+        << QStringLiteral("ALTER TABLE panico DROP COLUMN FOLLOWUP")
+        << QStringLiteral("ALTER TABLE panico ADD COLUMN FOLLOWUP TEXT NULL")
+        << QStringLiteral("Field 'FOLLOWUP' not found") << 1;
     QTest::newRow("no INSERT right") << QStringLiteral("REVOKE INSERT ON panico FROM @conta")
                                      << QStringLiteral("GRANT INSERT ON panico TO @conta")
                                      << QStringLiteral("INSERT command denied") << 2;
 }
 
-void TstOperacoes::alarmeQueOBancoRecusa()
-{
+void TstOperacoes::alarmeQueOBancoRecusa() {
     QFETCH(QString, estrago);
     QFETCH(QString, conserto);
     QFETCH(QString, erro);
@@ -286,22 +301,21 @@ void TstOperacoes::alarmeQueOBancoRecusa()
     }
     QVERIFY(m_tela.eventos.isEmpty());
 
-    m_servidor.executar(QString(conserto).replace(QStringLiteral("@conta"), conta), m_banco->nome());
+    m_servidor.executar(QString(conserto).replace(QStringLiteral("@conta"), conta),
+                        m_banco->nome());
     m_dm->Conexao.desconectar();
     acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
     QCOMPARE(panico().size(), linhas);
     QCOMPARE(m_tela.eventos, (QStringList{balaoOk, QStringLiteral("mostrarBalao")}));
 }
 
-void TstOperacoes::alarmeRecusadoSemLogin_data()
-{
+void TstOperacoes::alarmeRecusadoSemLogin_data() {
     QTest::addColumn<QString>("senha");
     QTest::newRow("no login yet") << QString();
     QTest::newRow("after a failed login") << QStringLiteral("errada");
 }
 
-void TstOperacoes::alarmeRecusadoSemLogin()
-{
+void TstOperacoes::alarmeRecusadoSemLogin() {
     QFETCH(QString, senha);
     if (!senha.isNull())
         efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), senha);
@@ -318,21 +332,19 @@ void TstOperacoes::alarmeRecusadoSemLogin()
     QVERIFY(panico().isEmpty());
 }
 
-void TstOperacoes::alarmeGravaLinhaEConfirma()
-{
+void TstOperacoes::alarmeGravaLinhaEConfirma() {
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     m_tela.eventos.clear();
     acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
     QCOMPARE(m_tela.eventos, (QStringList{balaoOk, QStringLiteral("mostrarBalao")}));
-    QCOMPARE(panico(), (QList<QStringList>{{QStringLiteral("1"), QStringLiteral("10"),
-                                             QStringLiteral("2026-12-18"), QStringLiteral("14:30:05"),
-                                             QStringLiteral("Situação de Pânico"),
-                                             QStringLiteral("Panico acionado pelo aplicativo Windows"),
-                                             QStringLiteral("NULL")}}));
+    QCOMPARE(panico(), (QList<QStringList>{
+                           {QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("2026-12-18"),
+                            QStringLiteral("14:30:05"), QStringLiteral("Situação de Pânico"),
+                            QStringLiteral("Panico acionado pelo aplicativo Windows"),
+                            QStringLiteral("NULL")}}));
 }
 
-void TstOperacoes::doisGatilhosDuasLinhas()
-{
+void TstOperacoes::doisGatilhosDuasLinhas() {
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
     m_relogio.hora = QTime(14, 30, 6);
@@ -343,22 +355,14 @@ void TstOperacoes::doisGatilhosDuasLinhas()
     QCOMPARE(m_tela.eventos.count(QStringLiteral("mostrarBalao")), 2);
 }
 
-void TstOperacoes::idsNulosVaoComoZero()
-{
+void TstOperacoes::idsNulosVaoComoZero() {
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("semids"), QStringLiteral("x"));
     acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
     QCOMPARE(panico()[0].mid(0, 2), (QStringList{QStringLiteral("0"), QStringLiteral("0")}));
 }
 
-void TstOperacoes::alarmeRecusadoVaiAntesDoProximo()
-{
-    const QString banco = m_banco->nome();
-    m_servidor.executar(QStringLiteral("CREATE TABLE recusa (ligada INT)"), banco);
-    m_servidor.executar(QStringLiteral("INSERT INTO recusa VALUES (1)"), banco);
-    m_servidor.executar(QStringLiteral(
-        "CREATE TRIGGER panico_recusa BEFORE INSERT ON panico FOR EACH ROW "
-        "BEGIN IF (SELECT ligada FROM recusa) = 1 THEN "
-        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusado'; END IF; END"), banco);
+void TstOperacoes::alarmeRecusadoVaiAntesDoProximo() {
+    m_banco->recusarPanico(QStringLiteral("recusado"));
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     m_tela.eventos.clear();
 
@@ -369,7 +373,7 @@ void TstOperacoes::alarmeRecusadoVaiAntesDoProximo()
     QVERIFY_THROWS_EXCEPTION(EErroBanco, acionarPanico(*m_dm, m_estado, m_tela, m_relogio));
     QVERIFY(m_tela.eventos.isEmpty());
 
-    m_servidor.executar(QStringLiteral("UPDATE recusa SET ligada = 0"), banco);
+    m_banco->aceitarPanico();
     m_relogio.hora = QTime(9, 2, 0);
     acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
     const auto linhas = panico();
@@ -379,15 +383,15 @@ void TstOperacoes::alarmeRecusadoVaiAntesDoProximo()
     QCOMPARE(m_tela.eventos, (QStringList{balaoOk, QStringLiteral("mostrarBalao")}));
 }
 
-void TstOperacoes::dataEHoraLidasSeparadas()
-{
+void TstOperacoes::dataEHoraLidasSeparadas() {
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     // Composed across midnight: the date read just before, the time just after.
     m_relogio.data = QDate(2026, 12, 31);
     m_relogio.hora = QTime(0, 0, 1);
     acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
     QCOMPARE(m_relogio.leituras, (QStringList{QStringLiteral("data"), QStringLiteral("hora")}));
-    QCOMPARE(panico()[0].mid(2, 2), (QStringList{QStringLiteral("2026-12-31"), QStringLiteral("00:00:01")}));
+    QCOMPARE(panico()[0].mid(2, 2),
+             (QStringList{QStringLiteral("2026-12-31"), QStringLiteral("00:00:01")}));
 }
 
 QTEST_GUILESS_MAIN(TstOperacoes)
