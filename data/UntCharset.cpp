@@ -36,7 +36,8 @@ constexpr TCodePage codePages[] = {
 };
 
 // The encoding iconv knows for each MySQL character set; MySQL's latin1 is Windows-1252.
-const char* nomeIconv(const QString& charset) {
+const char* nomeIconv(const QString& charset)
+{
     static const QHash<QString, const char*> nomes = {
         {QStringLiteral("cp850"), "CP850"},
         {QStringLiteral("cp852"), "CP852"},
@@ -75,7 +76,8 @@ const char* nomeIconv(const QString& charset) {
 
 } // namespace
 
-QString charsetParaCodePage(int codePage) {
+QString charsetParaCodePage(int codePage)
+{
     for (const auto& c : codePages) {
         if (c.codePage == codePage)
             return QString::fromLatin1(c.charset);
@@ -83,7 +85,8 @@ QString charsetParaCodePage(int codePage) {
     return {};
 }
 
-int codePageDoCodeset(const QByteArray& codeset) {
+int codePageDoCodeset(const QByteArray& codeset)
+{
     static const QHash<QByteArray, int> codesets = {
         {"UTF-8", 65001},      {"UTF8", 65001},        {"ISO-8859-1", 28591},
         {"ISO-8859-2", 28592}, {"ISO-8859-7", 28597},  {"ISO-8859-8", 28598},
@@ -101,7 +104,8 @@ int codePageDoCodeset(const QByteArray& codeset) {
     return codesets.value(codeset.toUpper(), 0);
 }
 
-int codePageDaEstacao() {
+int codePageDaEstacao()
+{
 #ifdef _WIN32
     return static_cast<int>(GetACP());
 #else
@@ -112,7 +116,8 @@ int codePageDaEstacao() {
 #endif
 }
 
-void TCodificador::FecharIconv::operator()(void* cd) const {
+void TCodificador::FecharIconv::operator()(void* cd) const
+{
     iconv_close(static_cast<iconv_t>(cd));
 }
 
@@ -120,13 +125,15 @@ TCodificador::TCodificador(const QString& charsetMysql)
     : m_charset(charsetMysql)
     , m_nomeIconv(nomeIconv(charsetMysql))
     // Plain ASCII is the same bytes in every charset here but these two.
-    , m_asciiIgual(charsetMysql != QLatin1String("swe7") && charsetMysql != QLatin1String("sjis")) {
+    , m_asciiIgual(charsetMysql != QLatin1String("swe7") && charsetMysql != QLatin1String("sjis"))
+{
     if (!m_nomeIconv)
         throw EErroBanco(QStringLiteral("Unsupported character set '%1'").arg(charsetMysql));
 }
 
 void* TCodificador::descritor(std::unique_ptr<void, FecharIconv>& d, const char* para,
-                              const char* de) const {
+                              const char* de) const
+{
     if (!d) {
         iconv_t cd = iconv_open(para, de);
         if (cd == reinterpret_cast<iconv_t>(-1))
@@ -136,7 +143,8 @@ void* TCodificador::descritor(std::unique_ptr<void, FecharIconv>& d, const char*
     return d.get();
 }
 
-QByteArray TCodificador::codificar(const QString& texto) const {
+QByteArray TCodificador::codificar(const QString& texto) const
+{
     if (m_asciiIgual &&
         std::all_of(texto.begin(), texto.end(), [](QChar c) { return c.unicode() < 0x80; }))
         return texto.toLatin1();
@@ -165,7 +173,8 @@ QByteArray TCodificador::codificar(const QString& texto) const {
     return saida;
 }
 
-QString TCodificador::decodificar(const QByteArray& bytes) const {
+QString TCodificador::decodificar(const QByteArray& bytes) const
+{
     if (m_asciiIgual &&
         std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
         return QString::fromLatin1(bytes);

@@ -16,7 +16,8 @@ struct FecharResultado {
 };
 
 // Errors that mean the link to the server is gone, not that the statement was refused.
-bool perdaDeLigacao(int codigo) {
+bool perdaDeLigacao(int codigo)
+{
     switch (codigo) {
     case 1053: // server shutdown in progress
     case 1927: // connection killed (MariaDB)
@@ -31,14 +32,16 @@ bool perdaDeLigacao(int codigo) {
     }
 }
 
-QString textoErro(const char* texto) {
+QString textoErro(const char* texto)
+{
     const QByteArray b(texto);
     const QString s = QString::fromUtf8(b);
     return s.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(b) : s;
 }
 
 // The server's address as dotted IPv4: host names resolve to IPv4 only.
-QByteArray enderecoIPv4(const QString& servidor) {
+QByteArray enderecoIPv4(const QString& servidor)
+{
     const QByteArray nome = servidor.toUtf8();
     addrinfo dica{};
     dica.ai_family = AF_INET;
@@ -59,22 +62,26 @@ QByteArray enderecoIPv4(const QString& servidor) {
 
 } // namespace
 
-void TConexao::FecharMysql::operator()(st_mysql* m) const {
+void TConexao::FecharMysql::operator()(st_mysql* m) const
+{
     mysql_close(m);
 }
 
-void TConexao::setParametros(const TParametrosConexao& p) {
+void TConexao::setParametros(const TParametrosConexao& p)
+{
     m_fonte = [p] { return p; };
 }
 
-void TConexao::falhar(st_mysql* m, bool descartarLigacao) {
+void TConexao::falhar(st_mysql* m, bool descartarLigacao)
+{
     EErroBanco erro(static_cast<int>(mysql_errno(m)), textoErro(mysql_error(m)));
     if (descartarLigacao)
         m_mysql.reset();
     throw erro;
 }
 
-void TConexao::conectar() {
+void TConexao::conectar()
+{
     if (conectado())
         return;
     if (!m_fonte)
@@ -153,11 +160,13 @@ void TConexao::conectar() {
     m_mysql = std::move(m);
 }
 
-void TConexao::desconectar() {
+void TConexao::desconectar()
+{
     m_mysql.reset();
 }
 
-TResultado TConexao::rodar(const QByteArray& sql) {
+TResultado TConexao::rodar(const QByteArray& sql)
+{
     st_mysql* h = m_mysql.get();
     if (mysql_real_query(h, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
         falhar(h, false);
@@ -194,7 +203,8 @@ TResultado TConexao::rodar(const QByteArray& sql) {
 }
 
 TResultado TConexao::executar(const std::function<QByteArray(TConexao&)>& montar,
-                              TConnLostCause causa, const QString& componente) {
+                              TConnLostCause causa, const QString& componente)
+{
     // The first connection is not covered by the fail-over: nothing was open yet.
     conectar();
     int tentativas = 0;
@@ -244,17 +254,20 @@ TResultado TConexao::executar(const std::function<QByteArray(TConexao&)>& montar
     }
 }
 
-QByteArray TConexao::codificar(const QString& texto) const {
+QByteArray TConexao::codificar(const QString& texto) const
+{
     if (!m_codificador)
         throw EErroBanco(CR_SERVER_GONE_ERROR, QStringLiteral("Not connected"));
     return m_codificador->codificar(texto);
 }
 
-QString TConexao::decodificar(const QByteArray& bytes) const {
+QString TConexao::decodificar(const QByteArray& bytes) const
+{
     return m_codificador ? m_codificador->decodificar(bytes) : QString::fromUtf8(bytes);
 }
 
-QByteArray TConexao::literal(const QString& texto) const {
+QByteArray TConexao::literal(const QString& texto) const
+{
     if (!m_mysql)
         throw EErroBanco(CR_SERVER_GONE_ERROR, QStringLiteral("Not connected"));
     const QByteArray bytes = codificar(texto);
@@ -267,14 +280,17 @@ QByteArray TConexao::literal(const QString& texto) const {
     return '\'' + escapado + '\'';
 }
 
-QString TConexao::charset() const {
+QString TConexao::charset() const
+{
     return m_codificador ? m_codificador->charset() : QString();
 }
 
-unsigned long TConexao::threadId() const {
+unsigned long TConexao::threadId() const
+{
     return m_mysql ? mysql_thread_id(m_mysql.get()) : 0;
 }
 
-unsigned long TConexao::versaoServidor() const {
+unsigned long TConexao::versaoServidor() const
+{
     return m_mysql ? mysql_get_server_version(m_mysql.get()) : 0;
 }

@@ -10,7 +10,8 @@ namespace {
 
 constexpr unsigned int charsetBinario = 63;
 
-QString nomeTipo(TTipoCampo t) {
+QString nomeTipo(TTipoCampo t)
+{
     switch (t) {
     case TTipoCampo::ftInteger:
         return QStringLiteral("Integer");
@@ -28,21 +29,25 @@ QString nomeTipo(TTipoCampo t) {
     return {};
 }
 
-bool ehTexto(const TColuna& c) {
+bool ehTexto(const TColuna& c)
+{
     return c.charsetnr != charsetBinario;
 }
 
-bool ehBlob(int tipo) {
+bool ehBlob(int tipo)
+{
     return tipo == MYSQL_TYPE_TINY_BLOB || tipo == MYSQL_TYPE_BLOB ||
            tipo == MYSQL_TYPE_MEDIUM_BLOB || tipo == MYSQL_TYPE_LONG_BLOB;
 }
 
-bool ehCaracteres(int tipo) {
+bool ehCaracteres(int tipo)
+{
     return tipo == MYSQL_TYPE_VAR_STRING || tipo == MYSQL_TYPE_STRING || tipo == MYSQL_TYPE_VARCHAR;
 }
 
 // The field type a column would get on its own, for the mismatch message.
-QString tipoDaColuna(const TColuna& c) {
+QString tipoDaColuna(const TColuna& c)
+{
     const bool semSinal = c.flags & UNSIGNED_FLAG;
     switch (c.tipo) {
     case MYSQL_TYPE_TINY:
@@ -82,7 +87,8 @@ QString tipoDaColuna(const TColuna& c) {
     return QStringLiteral("Unknown");
 }
 
-bool aceita(TTipoCampo t, const TColuna& c) {
+bool aceita(TTipoCampo t, const TColuna& c)
+{
     switch (t) {
     case TTipoCampo::ftInteger:
         // 32 bits at most: an unsigned INT would not fit a signed integer.
@@ -107,7 +113,8 @@ bool aceita(TTipoCampo t, const TColuna& c) {
 // Walks the SQL text, skipping quoted literals and identifiers: the text between
 // parameters goes to texto(), each :name to parametro().
 template <class FTexto, class FParametro>
-void percorrerSql(const QString& sql, FTexto&& texto, FParametro&& parametro) {
+void percorrerSql(const QString& sql, FTexto&& texto, FParametro&& parametro)
+{
     const auto nomeContinua = [&sql](qsizetype k) {
         return k < sql.size() && (sql.at(k).isLetterOrNumber() || sql.at(k) == u'_');
     };
@@ -142,7 +149,8 @@ TConsulta::TConsulta(QString nome, TConexao& conexao, QStringList sql,
     , m_sql(std::move(sql))
     , m_campos(std::move(campos))
     , m_tabela(lerTabela(m_sql))
-    , m_insertInicio("INSERT INTO " + m_tabela.toLatin1() + " (") {
+    , m_insertInicio("INSERT INTO " + m_tabela.toLatin1() + " (")
+{
     for (const TDefCampo& c : m_campos)
         m_nomesSql.push_back(c.nome.toLatin1());
     std::vector<QString> nomes;
@@ -158,17 +166,20 @@ TConsulta::TConsulta(QString nome, TConexao& conexao, QStringList sql,
     m_valoresParametros.resize(m_nomesParametros.size());
 }
 
-QStringList TConsulta::parametros() const {
+QStringList TConsulta::parametros() const
+{
     return QStringList(m_nomesParametros.begin(), m_nomesParametros.end());
 }
 
-QString TConsulta::lerTabela(const QStringList& sql) {
+QString TConsulta::lerTabela(const QStringList& sql)
+{
     static const QRegularExpression from(QStringLiteral("\\bfrom\\s+`?([A-Za-z0-9_$.]+)`?"),
                                          QRegularExpression::CaseInsensitiveOption);
     return from.match(sql.join(u'\n')).captured(1);
 }
 
-int TConsulta::indiceParametro(const QString& nome) const {
+int TConsulta::indiceParametro(const QString& nome) const
+{
     for (size_t i = 0; i < m_nomesParametros.size(); ++i) {
         if (m_nomesParametros[i].compare(nome, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
@@ -176,7 +187,8 @@ int TConsulta::indiceParametro(const QString& nome) const {
     return -1;
 }
 
-int TConsulta::indiceCampo(const QString& campo) const {
+int TConsulta::indiceCampo(const QString& campo) const
+{
     for (size_t i = 0; i < m_campos.size(); ++i) {
         if (m_campos[i].nome.compare(campo, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
@@ -184,26 +196,30 @@ int TConsulta::indiceCampo(const QString& campo) const {
     throw EErroBanco(QStringLiteral("Field '%1' not found").arg(campo));
 }
 
-void TConsulta::setParametro(const QString& nome, const QString& valor) {
+void TConsulta::setParametro(const QString& nome, const QString& valor)
+{
     const int i = indiceParametro(nome);
     if (i < 0)
         throw EErroBanco(QStringLiteral("Parameter '%1' not found").arg(nome));
     m_valoresParametros[static_cast<size_t>(i)] = valor;
 }
 
-void TConsulta::exigirAtiva() const {
+void TConsulta::exigirAtiva() const
+{
     if (!m_ativa)
         throw EErroBanco(
             QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_nome));
 }
 
-void TConsulta::close() {
+void TConsulta::close()
+{
     m_ativa = false;
     m_linhas.clear();
     m_novo.reset();
 }
 
-QByteArray TConsulta::montarSelect(TConexao& c) const {
+QByteArray TConsulta::montarSelect(TConexao& c) const
+{
     QByteArray saida;
     percorrerSql(
         m_sql.join(u'\n'), [&](QStringView texto) { saida += c.codificar(texto.toString()); },
@@ -214,7 +230,8 @@ QByteArray TConsulta::montarSelect(TConexao& c) const {
     return saida;
 }
 
-void TConsulta::conferirCampos(const std::vector<TColuna>& colunas, std::vector<int>& mapa) const {
+void TConsulta::conferirCampos(const std::vector<TColuna>& colunas, std::vector<int>& mapa) const
+{
     mapa.assign(m_campos.size(), -1);
     for (size_t f = 0; f < m_campos.size(); ++f) {
         const TDefCampo& def = m_campos[f];
@@ -236,7 +253,8 @@ void TConsulta::conferirCampos(const std::vector<TColuna>& colunas, std::vector<
     }
 }
 
-void TConsulta::open() {
+void TConsulta::open()
+{
     if (m_ativa)
         return;
     const TResultado r =
@@ -277,23 +295,27 @@ void TConsulta::open() {
     m_ativa = true;
 }
 
-int TConsulta::recordCount() const {
+int TConsulta::recordCount() const
+{
     return m_ativa ? static_cast<int>(m_linhas.size()) : 0;
 }
 
-const std::vector<QVariant>& TConsulta::linhaAtual() const {
+const std::vector<QVariant>& TConsulta::linhaAtual() const
+{
     exigirAtiva();
     if (m_linhas.empty())
         throw EErroBanco(QStringLiteral("%1: Dataset is empty").arg(m_nome));
     return m_linhas.front();
 }
 
-QVariant TConsulta::campo(const QString& campo) const {
+QVariant TConsulta::campo(const QString& campo) const
+{
     const int i = indiceCampo(campo);
     return linhaAtual()[static_cast<size_t>(i)];
 }
 
-QString TConsulta::campoTexto(const QString& nome) const {
+QString TConsulta::campoTexto(const QString& nome) const
+{
     const QVariant v = campo(nome);
     if (v.isNull())
         return {};
@@ -304,7 +326,8 @@ QString TConsulta::campoTexto(const QString& nome) const {
     return v.toString();
 }
 
-qint32 TConsulta::campoInteiro(const QString& nome) const {
+qint32 TConsulta::campoInteiro(const QString& nome) const
+{
     const QVariant v = campo(nome);
     if (v.isNull())
         return 0;
@@ -315,7 +338,8 @@ qint32 TConsulta::campoInteiro(const QString& nome) const {
     return n;
 }
 
-void TConsulta::append() {
+void TConsulta::append()
+{
     exigirAtiva();
     // A record left from a failed post goes first, with the values it was given.
     if (m_novo)
@@ -323,30 +347,36 @@ void TConsulta::append() {
     m_novo.emplace();
 }
 
-void TConsulta::atribuir(const QString& campo, QVariant valor) {
+void TConsulta::atribuir(const QString& campo, QVariant valor)
+{
     const int i = indiceCampo(campo);
     if (!m_novo)
         throw EErroBanco(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_nome));
     (*m_novo)[i] = std::move(valor);
 }
 
-void TConsulta::setCampo(const QString& campo, qint32 valor) {
+void TConsulta::setCampo(const QString& campo, qint32 valor)
+{
     atribuir(campo, valor);
 }
 
-void TConsulta::setCampo(const QString& campo, const QDate& valor) {
+void TConsulta::setCampo(const QString& campo, const QDate& valor)
+{
     atribuir(campo, valor);
 }
 
-void TConsulta::setCampo(const QString& campo, const QTime& valor) {
+void TConsulta::setCampo(const QString& campo, const QTime& valor)
+{
     atribuir(campo, valor);
 }
 
-void TConsulta::setCampo(const QString& campo, const QString& valor) {
+void TConsulta::setCampo(const QString& campo, const QString& valor)
+{
     atribuir(campo, valor);
 }
 
-QByteArray TConsulta::valorSql(TConexao& c, const QVariant& v) const {
+QByteArray TConsulta::valorSql(TConexao& c, const QVariant& v) const
+{
     if (v.isNull())
         return QByteArrayLiteral("NULL");
     switch (v.typeId()) {
@@ -373,7 +403,8 @@ QByteArray TConsulta::valorSql(TConexao& c, const QVariant& v) const {
     }
 }
 
-QByteArray TConsulta::montarInsert(TConexao& c) const {
+QByteArray TConsulta::montarInsert(TConexao& c) const
+{
     QByteArray colunas;
     QByteArray valores;
     colunas.reserve(128);
@@ -389,7 +420,8 @@ QByteArray TConsulta::montarInsert(TConexao& c) const {
     return m_insertInicio + colunas + ") VALUES (" + valores + ')';
 }
 
-void TConsulta::post() {
+void TConsulta::post()
+{
     exigirAtiva();
     if (!m_novo)
         throw EErroBanco(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_nome));

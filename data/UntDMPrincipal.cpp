@@ -43,7 +43,8 @@ TDMPrincipal::TDMPrincipal()
                {QStringLiteral("NUM_LOJA"), T::ftString, 20},
                {QStringLiteral("PISO"), T::ftString, 30},
                {QStringLiteral("BLOCO"), T::ftString, 30},
-               {QStringLiteral("LOGOTIPO"), T::ftBlob}}) {
+               {QStringLiteral("LOGOTIPO"), T::ftBlob}})
+{
     Conexao.setFonteParametros([] { return TConfigConexao::ler(); });
     Conexao.OnConnectionLost = [this](TConexao& c, const QString& componente, TConnLostCause causa,
                                       TRetryMode& modo) {
@@ -52,7 +53,8 @@ TDMPrincipal::TDMPrincipal()
 }
 
 void TDMPrincipal::ConexaoConnectionLost(TConexao&, const QString&, TConnLostCause,
-                                         TRetryMode& modo) {
+                                         TRetryMode& modo)
+{
     // An interrupted INSERT is sent again too: an alarm must not be lost to a dropped link.
     modo = rmReconnectExecute;
 }

@@ -9,7 +9,9 @@ class EErroBanco : public std::runtime_error {
 public:
     EErroBanco(int codigo, const QString& texto);
     explicit EErroBanco(const QString& texto)
-        : EErroBanco(0, texto) {}
+        : EErroBanco(0, texto)
+    {
+    }
 
     int codigo() const { return m_codigo; }
     QString texto() const { return m_texto; }

@@ -3,7 +3,8 @@
 #include "UntDMPrincipal.h"
 
 void efetuarLogin(TDMPrincipal& dm, TEstadoLogin& estado, ITela& tela, const QString& usuario,
-                  const QString& senha) {
+                  const QString& senha)
+{
     TConsulta& q = dm.unqSupervisor_Loja;
     q.close();
     q.setParametro(QStringLiteral("USERNOME"), usuario);
@@ -34,7 +35,8 @@ void efetuarLogin(TDMPrincipal& dm, TEstadoLogin& estado, ITela& tela, const QSt
 }
 
 void acionarPanico(TDMPrincipal& dm, const TEstadoLogin& estado, ITela& tela,
-                   const IRelogio& relogio) {
+                   const IRelogio& relogio)
+{
     if (!estado.estaLogado()) {
         tela.mostrarMensagem(QStringLiteral("Você não está logado ao MIRAVO"));
         return;

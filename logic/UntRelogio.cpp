@@ -2,10 +2,12 @@
 
 #include <QDateTime>
 
-QDate TRelogioLocal::dataAtual() const {
+QDate TRelogioLocal::dataAtual() const
+{
     return QDate::currentDate();
 }
 
-QTime TRelogioLocal::horaAtual() const {
+QTime TRelogioLocal::horaAtual() const
+{
     return QTime::currentTime();
 }

@@ -10,7 +10,8 @@
 
 namespace {
 
-sockaddr_in loopback(int porta) {
+sockaddr_in loopback(int porta)
+{
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(porta));
@@ -21,7 +22,8 @@ sockaddr_in loopback(int porta) {
 } // namespace
 
 TProxyTcp::TProxyTcp(int portaDestino)
-    : m_portaDestino(portaDestino) {
+    : m_portaDestino(portaDestino)
+{
     m_escuta = ::socket(AF_INET, SOCK_STREAM, 0);
     const int sim = 1;
     ::setsockopt(m_escuta, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
@@ -37,7 +39,8 @@ TProxyTcp::TProxyTcp(int portaDestino)
     m_thread = std::thread([this] { laco(); });
 }
 
-TProxyTcp::~TProxyTcp() {
+TProxyTcp::~TProxyTcp()
+{
     m_parar = true;
     [[maybe_unused]] auto r = ::write(m_acordar[1], "x", 1);
     m_thread.join();
@@ -48,7 +51,8 @@ TProxyTcp::~TProxyTcp() {
     ::close(m_acordar[1]);
 }
 
-void TProxyTcp::cortarTudo() {
+void TProxyTcp::cortarTudo()
+{
     m_cortarTudo = true;
     [[maybe_unused]] auto r = ::write(m_acordar[1], "x", 1);
     // Wait until the relay thread has done it, so the test's next step sees a dead link.
@@ -56,16 +60,19 @@ void TProxyTcp::cortarTudo() {
         std::this_thread::yield();
 }
 
-void TProxyTcp::cortarNoProximo(TCorte c) {
+void TProxyTcp::cortarNoProximo(TCorte c)
+{
     m_corte = c;
 }
 
-void TProxyTcp::congelar(bool congelado) {
+void TProxyTcp::congelar(bool congelado)
+{
     m_congelado = congelado;
     [[maybe_unused]] auto r = ::write(m_acordar[1], "x", 1);
 }
 
-void TProxyTcp::fechar(TPar& p) {
+void TProxyTcp::fechar(TPar& p)
+{
     if (p.cliente >= 0) {
         // An RST, as when a router drops the link, rather than an orderly close.
         linger l{1, 0};
@@ -77,7 +84,8 @@ void TProxyTcp::fechar(TPar& p) {
     p.cliente = p.servidor = -1;
 }
 
-void TProxyTcp::laco() {
+void TProxyTcp::laco()
+{
     char buf[65536];
     while (!m_parar) {
         if (m_cortarTudo) {

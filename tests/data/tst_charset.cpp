@@ -16,7 +16,8 @@ private Q_SLOTS:
     void bytesInvalidos();
 };
 
-void TstCharset::codePage_data() {
+void TstCharset::codePage_data()
+{
     QTest::addColumn<int>("codePage");
     QTest::addColumn<QString>("charset");
     QTest::newRow("1252 Western") << 1252 << QStringLiteral("latin1");
@@ -31,13 +32,15 @@ void TstCharset::codePage_data() {
     QTest::newRow("none") << 0 << QString();
 }
 
-void TstCharset::codePage() {
+void TstCharset::codePage()
+{
     QFETCH(int, codePage);
     QFETCH(QString, charset);
     QCOMPARE(charsetParaCodePage(codePage), charset);
 }
 
-void TstCharset::codeset_data() {
+void TstCharset::codeset_data()
+{
     QTest::addColumn<QByteArray>("codeset");
     QTest::addColumn<int>("codePage");
     QTest::newRow("UTF-8") << QByteArray("UTF-8") << 65001;
@@ -49,13 +52,15 @@ void TstCharset::codeset_data() {
     QTest::newRow("unknown") << QByteArray("ARMSCII-8") << 0;
 }
 
-void TstCharset::codeset() {
+void TstCharset::codeset()
+{
     QFETCH(QByteArray, codeset);
     QFETCH(int, codePage);
     QCOMPARE(codePageDoCodeset(codeset), codePage);
 }
 
-void TstCharset::idaEVolta_data() {
+void TstCharset::idaEVolta_data()
+{
     QTest::addColumn<QString>("charset");
     QTest::addColumn<QString>("texto");
     QTest::addColumn<QByteArray>("bytes");
@@ -68,7 +73,8 @@ void TstCharset::idaEVolta_data() {
     QTest::newRow("koi8r") << QStringLiteral("koi8r") << QStringLiteral("Я") << QByteArray("\xF1");
 }
 
-void TstCharset::idaEVolta() {
+void TstCharset::idaEVolta()
+{
     QFETCH(QString, charset);
     QFETCH(QString, texto);
     QFETCH(QByteArray, bytes);
@@ -77,7 +83,8 @@ void TstCharset::idaEVolta() {
     QCOMPARE(c.decodificar(bytes), texto);
 }
 
-void TstCharset::caractereQueFalta() {
+void TstCharset::caractereQueFalta()
+{
     const TCodificador c(QStringLiteral("latin1"));
     try {
         c.codificar(QStringLiteral("Łódź"));
@@ -88,7 +95,8 @@ void TstCharset::caractereQueFalta() {
     }
 }
 
-void TstCharset::bytesInvalidos() {
+void TstCharset::bytesInvalidos()
+{
     const TCodificador c(QStringLiteral("utf8mb4"));
     QCOMPARE(c.decodificar(QByteArray("a\xFF"
                                       "b")),

@@ -9,7 +9,8 @@
 
 namespace {
 
-void escrever(const QString& caminho, const QByteArray& conteudo, QFile::Permissions perm) {
+void escrever(const QString& caminho, const QByteArray& conteudo, QFile::Permissions perm)
+{
     QFile f(caminho);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(conteudo);
@@ -34,7 +35,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TstConfig::init() {
+void TstConfig::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        m_dir->filePath(QStringLiteral("usuario")));
@@ -46,17 +48,20 @@ void TstConfig::init() {
                        m_dir->filePath(QStringLiteral("sistema")));
 }
 
-QString TstConfig::caminhoIni(const QString& pasta) const {
+QString TstConfig::caminhoIni(const QString& pasta) const
+{
     return m_dir->filePath(pasta + QStringLiteral("/DUNOVA/MIRAVO_LOJAS_PC.conf"));
 }
 
-QString TstConfig::senhaOk() const {
+QString TstConfig::senhaOk() const
+{
     const QString caminho = m_dir->filePath(QStringLiteral("senha"));
     escrever(caminho, "s3gr3d0\n", QFile::ReadOwner | QFile::WriteOwner);
     return caminho;
 }
 
-void TstConfig::usuarioSobreSistema() {
+void TstConfig::usuarioSobreSistema()
+{
     QDir().mkpath(m_dir->filePath(QStringLiteral("usuario/DUNOVA")));
     QDir().mkpath(m_dir->filePath(QStringLiteral("sistema/DUNOVA")));
     escrever(caminhoIni(QStringLiteral("sistema")),
@@ -85,7 +90,8 @@ void TstConfig::usuarioSobreSistema() {
     QCOMPARE(padrao.tls, TModoTLS::desligado);
 }
 
-void TstConfig::erros_data() {
+void TstConfig::erros_data()
+{
     QTest::addColumn<QByteArray>("conteudo");
     QTest::addColumn<QString>("esperado");
     const QByteArray base = "Servidor=s\nBancoDeDados=b\nUsuario=u\nArquivoSenha=@SENHA@\n";
@@ -106,7 +112,8 @@ void TstConfig::erros_data() {
         << QStringLiteral("não existe");
 }
 
-void TstConfig::erros() {
+void TstConfig::erros()
+{
     QFETCH(QByteArray, conteudo);
     QFETCH(QString, esperado);
     conteudo.replace("@SENHA@", senhaOk().toUtf8());
@@ -128,7 +135,8 @@ void TstConfig::erros() {
     }
 }
 
-void TstConfig::arquivoSenhaSoDoDono() {
+void TstConfig::arquivoSenhaSoDoDono()
+{
     const QString caminho = m_dir->filePath(QStringLiteral("senha-aberta"));
     escrever(caminho, "x\r\n", QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(TConfigConexao::lerArquivoSenha(caminho), QStringLiteral("x"));

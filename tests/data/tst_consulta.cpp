@@ -35,36 +35,42 @@ private:
     std::unique_ptr<TDMPrincipal> m_dm;
 };
 
-void TstConsulta::initTestCase() {
+void TstConsulta::initTestCase()
+{
     MIRAVO_EXIGIR_SERVIDOR(m_servidor);
 }
 
-void TstConsulta::init() {
+void TstConsulta::init()
+{
     m_banco = std::make_unique<TBancoIsolado>(m_servidor);
     m_dm = std::make_unique<TDMPrincipal>();
     conectar();
 }
 
-void TstConsulta::cleanup() {
+void TstConsulta::cleanup()
+{
     m_dm.reset();
     m_banco.reset();
 }
 
-void TstConsulta::conectar(int codePage) {
+void TstConsulta::conectar(int codePage)
+{
     TParametrosConexao p = m_servidor.parametrosPrograma(m_banco->nome());
     p.codePage = codePage;
     m_dm->Conexao.desconectar();
     m_dm->Conexao.setParametros(p);
 }
 
-void TstConsulta::camposDeclaradosBatemComEsquema_data() {
+void TstConsulta::camposDeclaradosBatemComEsquema_data()
+{
     QTest::addColumn<QString>("consulta");
     QTest::newRow("unqPanico") << QStringLiteral("unqPanico");
     QTest::newRow("unqSupervisor_Loja") << QStringLiteral("unqSupervisor_Loja");
     QTest::newRow("unqLoja") << QStringLiteral("unqLoja");
 }
 
-void TstConsulta::camposDeclaradosBatemComEsquema() {
+void TstConsulta::camposDeclaradosBatemComEsquema()
+{
     QFETCH(QString, consulta);
     // unqLoja is never opened by the program, so its account may not read loja.
     if (consulta == QLatin1String("unqLoja"))
@@ -77,7 +83,8 @@ void TstConsulta::camposDeclaradosBatemComEsquema() {
     QCOMPARE(q->recordCount(), 0);
 }
 
-void TstConsulta::esquemaQueNaoBate_data() {
+void TstConsulta::esquemaQueNaoBate_data()
+{
     QTest::addColumn<QString>("alteracao");
     QTest::addColumn<QString>("erro");
     QTest::newRow("BIGINT id")
@@ -94,7 +101,8 @@ void TstConsulta::esquemaQueNaoBate_data() {
         << QStringLiteral("Type mismatch for field 'STATUS', expecting: String actual: Integer");
 }
 
-void TstConsulta::esquemaQueNaoBate() {
+void TstConsulta::esquemaQueNaoBate()
+{
     QFETCH(QString, alteracao);
     QFETCH(QString, erro);
     m_servidor.executar(alteracao, m_banco->nome());
@@ -107,7 +115,8 @@ void TstConsulta::esquemaQueNaoBate() {
     QVERIFY(!m_dm->unqPanico.ativa());
 }
 
-void TstConsulta::panicoAbreVazioEUmaVezSo() {
+void TstConsulta::panicoAbreVazioEUmaVezSo()
+{
     m_servidor.executar(QStringLiteral("INSERT INTO panico (IDT_LOJA) VALUES (NULL), (1), (2)"),
                         m_banco->nome());
     m_dm->unqPanico.open();
@@ -118,7 +127,8 @@ void TstConsulta::panicoAbreVazioEUmaVezSo() {
     QCOMPARE(m_dm->unqPanico.recordCount(), 0);
 }
 
-void TstConsulta::parametroNuncaMudaOComando_data() {
+void TstConsulta::parametroNuncaMudaOComando_data()
+{
     QTest::addColumn<QString>("texto");
     QTest::addColumn<bool>("semBarra"); // the server's NO_BACKSLASH_ESCAPES
     const QList<QPair<const char*, QString>> textos = {
@@ -138,7 +148,8 @@ void TstConsulta::parametroNuncaMudaOComando_data() {
     }
 }
 
-void TstConsulta::parametroNuncaMudaOComando() {
+void TstConsulta::parametroNuncaMudaOComando()
+{
     QFETCH(QString, texto);
     QFETCH(bool, semBarra);
     // The stored user has exactly the hostile text as name and password.
@@ -171,7 +182,8 @@ void TstConsulta::parametroNuncaMudaOComando() {
     QCOMPARE(q.recordCount(), 0);
 }
 
-void TstConsulta::parametroPorNomeSemCaixa() {
+void TstConsulta::parametroPorNomeSemCaixa()
+{
     TConsulta& q = m_dm->unqSupervisor_Loja;
     QCOMPARE(q.parametros(),
              (QStringList{QStringLiteral("usernome"), QStringLiteral("usersenha")}));
@@ -182,7 +194,8 @@ void TstConsulta::parametroPorNomeSemCaixa() {
     QCOMPARE(m_dm->unqPanico.tabela(), QStringLiteral("panico"));
 }
 
-void TstConsulta::textoAcentuadoChegaNoCharset_data() {
+void TstConsulta::textoAcentuadoChegaNoCharset_data()
+{
     QTest::addColumn<int>("codePage");
     QTest::addColumn<QString>("charset");
     QTest::addColumn<QString>("texto");
@@ -202,7 +215,8 @@ void TstConsulta::textoAcentuadoChegaNoCharset_data() {
         << 932 << QStringLiteral("cp932") << QStringLiteral("ソ'") << QStringLiteral("835C27");
 }
 
-void TstConsulta::textoAcentuadoChegaNoCharset() {
+void TstConsulta::textoAcentuadoChegaNoCharset()
+{
     QFETCH(int, codePage);
     QFETCH(QString, charset);
     QFETCH(QString, texto);
@@ -245,7 +259,8 @@ void TstConsulta::textoAcentuadoChegaNoCharset() {
     QCOMPARE(s.campoTexto(QStringLiteral("NOME")), texto);
 }
 
-void TstConsulta::caractereForaDoCharsetNaoGrava() {
+void TstConsulta::caractereForaDoCharsetNaoGrava()
+{
     TConsulta& q = m_dm->unqPanico;
     q.open();
     q.append();
@@ -261,7 +276,8 @@ void TstConsulta::caractereForaDoCharsetNaoGrava() {
         QStringLiteral("0"));
 }
 
-void TstConsulta::insertLevaSoOsCamposAtribuidos() {
+void TstConsulta::insertLevaSoOsCamposAtribuidos()
+{
     // A default shows whether a column was left out of the INSERT.
     m_servidor.executar(
         QStringLiteral("ALTER TABLE panico MODIFY STATUS VARCHAR(50) DEFAULT 'padrao', "
@@ -289,17 +305,11 @@ void TstConsulta::insertLevaSoOsCamposAtribuidos() {
                                      QStringLiteral("1"), QStringLiteral("sem followup")}));
 }
 
-void TstConsulta::registroRecusadoFicaPendente() {
+void TstConsulta::registroRecusadoFicaPendente()
+{
     // The server refuses inserts while the flag row says so.
     const QString banco = m_banco->nome();
-    m_servidor.executar(QStringLiteral("CREATE TABLE recusa (ligada INT)"), banco);
-    m_servidor.executar(QStringLiteral("INSERT INTO recusa VALUES (1)"), banco);
-    m_servidor.executar(
-        QStringLiteral(
-            "CREATE TRIGGER panico_recusa BEFORE INSERT ON panico FOR EACH ROW "
-            "BEGIN IF (SELECT ligada FROM recusa) = 1 THEN "
-            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'central em manutencao'; END IF; END"),
-        banco);
+    m_banco->recusarPanico(QStringLiteral("central em manutencao"));
 
     TConsulta& q = m_dm->unqPanico;
     q.open();
@@ -318,7 +328,7 @@ void TstConsulta::registroRecusadoFicaPendente() {
     QVERIFY_THROWS_EXCEPTION(EErroBanco, q.append());
     QVERIFY(q.temPendente());
 
-    m_servidor.executar(QStringLiteral("UPDATE recusa SET ligada = 0"), banco);
+    m_banco->aceitarPanico();
     q.append(); // sends the pending record first
     q.setCampo(QStringLiteral("IDT_LOJA"), 2);
     q.setCampo(QStringLiteral("HORA"), QTime(10, 5, 0));
@@ -331,7 +341,8 @@ void TstConsulta::registroRecusadoFicaPendente() {
                                          {QStringLiteral("2"), QStringLiteral("10:05:00")}}));
 }
 
-void TstConsulta::conectaPorTcpComoClienteNaoInterativo() {
+void TstConsulta::conectaPorTcpComoClienteNaoInterativo()
+{
     // An interactive client would get interactive_timeout as its idle limit.
     m_servidor.executar(QStringLiteral("SET GLOBAL interactive_timeout = 28799"));
     TParametrosConexao p = m_servidor.parametrosPrograma(m_banco->nome());

@@ -50,7 +50,8 @@ private:
     std::vector<TChamada> m_chamadas;
 };
 
-void TstFailover::initTestCase() {
+void TstFailover::initTestCase()
+{
     m_servidor = std::make_unique<TServidorProprio>();
     MIRAVO_EXIGIR_SERVIDOR(*m_servidor);
     m_servidor->executar(QStringLiteral(
@@ -58,7 +59,8 @@ void TstFailover::initTestCase() {
         "VALUES (1, 10, 'Ana', 'ana', 'pw')"));
 }
 
-void TstFailover::init() {
+void TstFailover::init()
+{
     m_servidor->executar(QStringLiteral("DELETE FROM panico"));
     m_dm = std::make_unique<TDMPrincipal>();
     TParametrosConexao p = m_servidor->parametrosPrograma();
@@ -72,11 +74,13 @@ void TstFailover::init() {
     };
 }
 
-void TstFailover::cleanup() {
+void TstFailover::cleanup()
+{
     m_dm.reset();
 }
 
-void TstFailover::logar() {
+void TstFailover::logar()
+{
     TConsulta& q = m_dm->unqSupervisor_Loja;
     q.close();
     q.setParametro(QStringLiteral("usernome"), QStringLiteral("ana"));
@@ -85,7 +89,8 @@ void TstFailover::logar() {
     QCOMPARE(q.recordCount(), 1);
 }
 
-void TstFailover::alarme(int loja) {
+void TstFailover::alarme(int loja)
+{
     TConsulta& q = m_dm->unqPanico;
     q.open();
     q.append();
@@ -94,11 +99,13 @@ void TstFailover::alarme(int loja) {
     q.post();
 }
 
-int TstFailover::linhasPanico() {
+int TstFailover::linhasPanico()
+{
     return m_servidor->consultar(QStringLiteral("SELECT COUNT(*) FROM panico"))[0][0].toInt();
 }
 
-void TstFailover::derrubar(const QString& como) {
+void TstFailover::derrubar(const QString& como)
+{
     if (como == QLatin1String("kill")) {
         m_servidor->executar(QStringLiteral("KILL CONNECTION %1").arg(m_dm->Conexao.threadId()));
     } else {
@@ -106,13 +113,15 @@ void TstFailover::derrubar(const QString& como) {
     }
 }
 
-void TstFailover::ligacaoPerdidaReconectaERepete_data() {
+void TstFailover::ligacaoPerdidaReconectaERepete_data()
+{
     QTest::addColumn<QString>("como");
     QTest::newRow("connection killed") << QStringLiteral("kill");
     QTest::newRow("server restarted") << QStringLiteral("restart");
 }
 
-void TstFailover::ligacaoPerdidaReconectaERepete() {
+void TstFailover::ligacaoPerdidaReconectaERepete()
+{
     QFETCH(QString, como);
     logar();
     derrubar(como);
@@ -137,7 +146,8 @@ void TstFailover::ligacaoPerdidaReconectaERepete() {
         QStringLiteral("Situação de Pânico"));
 }
 
-void TstFailover::ligacaoCortadaNoCaminho_data() {
+void TstFailover::ligacaoCortadaNoCaminho_data()
+{
     QTest::addColumn<int>("corte");
     QTest::addColumn<int>("linhas");
     QTest::newRow("cut while idle") << -1 << 1;
@@ -146,7 +156,8 @@ void TstFailover::ligacaoCortadaNoCaminho_data() {
     QTest::newRow("cut after the server got it") << int(TProxyTcp::TCorte::depoisDeEnviar) << 2;
 }
 
-void TstFailover::ligacaoCortadaNoCaminho() {
+void TstFailover::ligacaoCortadaNoCaminho()
+{
     QFETCH(int, corte);
     QFETCH(int, linhas);
     TProxyTcp proxy(m_servidor->parametrosPrograma().porta);
@@ -171,7 +182,8 @@ void TstFailover::ligacaoCortadaNoCaminho() {
     QCOMPARE(proxy.ligacoes(), 3);
 }
 
-void TstFailover::ligacaoCongelada() {
+void TstFailover::ligacaoCongelada()
+{
     TProxyTcp proxy(m_servidor->parametrosPrograma().porta);
     TParametrosConexao p = m_servidor->parametrosPrograma();
     p.porta = proxy.porta();
@@ -202,7 +214,8 @@ void TstFailover::ligacaoCongelada() {
              qPrintable(lojas));
 }
 
-void TstFailover::servidorMudoNoAperto() {
+void TstFailover::servidorMudoNoAperto()
+{
     // A server that takes the TCP connection and never greets must not hold the program.
     TProxyTcp proxy(m_servidor->parametrosPrograma().porta);
     proxy.congelar(true);
@@ -216,14 +229,16 @@ void TstFailover::servidorMudoNoAperto() {
     logar();
 }
 
-void TstFailover::respostaDoEventoDecide_data() {
+void TstFailover::respostaDoEventoDecide_data()
+{
     QTest::addColumn<int>("modo");
     QTest::addColumn<bool>("conectadaDepois");
     QTest::newRow("rmRaise") << int(rmRaise) << false;
     QTest::newRow("rmReconnect") << int(rmReconnect) << true;
 }
 
-void TstFailover::respostaDoEventoDecide() {
+void TstFailover::respostaDoEventoDecide()
+{
     QFETCH(int, modo);
     QFETCH(bool, conectadaDepois);
     m_dm->Conexao.OnConnectionLost = [modo](TConexao&, const QString&, TConnLostCause,
@@ -236,7 +251,8 @@ void TstFailover::respostaDoEventoDecide() {
     QCOMPARE(linhasPanico(), 1);
 }
 
-void TstFailover::servidorForaDeVez() {
+void TstFailover::servidorForaDeVez()
+{
     alarme(1);
     m_servidor->parar();
     try {
@@ -258,7 +274,8 @@ void TstFailover::servidorForaDeVez() {
              QStringLiteral("1,2,3"));
 }
 
-void TstFailover::primeiraConexaoNaoECoberta() {
+void TstFailover::primeiraConexaoNaoECoberta()
+{
     m_servidor->parar();
     QVERIFY_THROWS_EXCEPTION(EErroBanco, logar());
     QVERIFY(m_chamadas.empty());
@@ -267,7 +284,8 @@ void TstFailover::primeiraConexaoNaoECoberta() {
     logar(); // the next open connects again
 }
 
-void TstFailover::autenticacao_data() {
+void TstFailover::autenticacao_data()
+{
     QTest::addColumn<QString>("criar");
     QTest::newRow("native password") << QStringLiteral(
         "CREATE USER 'nativo'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('Sênha-1')");
@@ -275,7 +293,8 @@ void TstFailover::autenticacao_data() {
         << QStringLiteral("CREATE USER 'nativo'@'%' IDENTIFIED VIA mysql_old_password USING '%1'");
 }
 
-void TstFailover::autenticacao() {
+void TstFailover::autenticacao()
+{
     QFETCH(QString, criar);
     m_servidor->executar(QStringLiteral("DROP USER IF EXISTS 'nativo'@'%'"));
     // The pre-4.1 hash, computed by the server itself.
@@ -303,7 +322,8 @@ void TstFailover::autenticacao() {
     }
 }
 
-void TstFailover::tls_data() {
+void TstFailover::tls_data()
+{
     QTest::addColumn<int>("modo");
     QTest::addColumn<bool>("conecta");
     QTest::newRow("preferido falls back to plain") << int(TModoTLS::preferido) << true;
@@ -311,7 +331,8 @@ void TstFailover::tls_data() {
     QTest::newRow("exigido refuses a plain server") << int(TModoTLS::exigido) << false;
 }
 
-void TstFailover::tls() {
+void TstFailover::tls()
+{
     QFETCH(int, modo);
     QFETCH(bool, conecta);
     QTemporaryFile ca;

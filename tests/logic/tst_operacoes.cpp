@@ -15,16 +15,19 @@ public:
     QStringList eventos;
     std::function<void()> duranteMensagem; // runs while the box would be open
 
-    void mostrarMensagem(const QString& texto) override {
+    void mostrarMensagem(const QString& texto) override
+    {
         eventos << QStringLiteral("mensagem:") + texto;
         if (duranteMensagem)
             duranteMensagem();
     }
-    void mostrarStatusLogado(bool logado) override {
+    void mostrarStatusLogado(bool logado) override
+    {
         eventos << (logado ? QStringLiteral("imgLogIn") : QStringLiteral("imgLogOff"));
     }
     void esconderJanela() override { eventos << QStringLiteral("esconder"); }
-    void definirBalao(TIconeBalao icone, const QString& titulo, const QString& texto) override {
+    void definirBalao(TIconeBalao icone, const QString& titulo, const QString& texto) override
+    {
         eventos << QStringLiteral("balao:%1:%2:%3").arg(int(icone)).arg(titulo, texto);
     }
     void mostrarBalao() override { eventos << QStringLiteral("mostrarBalao"); }
@@ -36,11 +39,13 @@ public:
     QDate data{2026, 12, 18};
     QTime hora{14, 30, 5};
     mutable QStringList leituras;
-    QDate dataAtual() const override {
+    QDate dataAtual() const override
+    {
         leituras << QStringLiteral("data");
         return data;
     }
-    QTime horaAtual() const override {
+    QTime horaAtual() const override
+    {
         leituras << QStringLiteral("hora");
         return hora;
     }
@@ -89,11 +94,13 @@ private:
     TRelogioFixo m_relogio;
 };
 
-void TstOperacoes::initTestCase() {
+void TstOperacoes::initTestCase()
+{
     MIRAVO_EXIGIR_SERVIDOR(m_servidor);
 }
 
-void TstOperacoes::init() {
+void TstOperacoes::init()
+{
     m_banco = std::make_unique<TBancoIsolado>(m_servidor);
     m_dm = std::make_unique<TDMPrincipal>();
     TParametrosConexao p = m_servidor.parametrosPrograma(m_banco->nome());
@@ -109,12 +116,14 @@ void TstOperacoes::init() {
                                 "(15, 4, 40, 'Carla', '', '')"));
 }
 
-void TstOperacoes::cleanup() {
+void TstOperacoes::cleanup()
+{
     m_dm.reset();
     m_banco.reset();
 }
 
-void TstOperacoes::supervisores(const QString& valores) {
+void TstOperacoes::supervisores(const QString& valores)
+{
     m_servidor.executar(
         QStringLiteral("INSERT INTO supervisor_loja (IDT_SUPERVISOR_LOJA, IDT_CLIENTE, "
                        "IDT_LOJA, NOME, USERNOME, USERSENHA) VALUES ") +
@@ -122,14 +131,16 @@ void TstOperacoes::supervisores(const QString& valores) {
         m_banco->nome());
 }
 
-QList<QStringList> TstOperacoes::panico() {
+QList<QStringList> TstOperacoes::panico()
+{
     return m_servidor.consultar(
         QStringLiteral("SELECT IDT_CLIENTE, IDT_LOJA, DATA, HORA, STATUS, MENSAGEM, "
                        "IFNULL(FOLLOWUP, 'NULL') FROM panico ORDER BY IDT_PANICO"),
         m_banco->nome());
 }
 
-void TstOperacoes::login_data() {
+void TstOperacoes::login_data()
+{
     QTest::addColumn<QString>("usuario");
     QTest::addColumn<QString>("senha");
     QTest::addColumn<QString>("logado");
@@ -181,7 +192,8 @@ void TstOperacoes::login_data() {
         << "" << 0 << 0 << 0 << falha;
 }
 
-void TstOperacoes::login() {
+void TstOperacoes::login()
+{
     QFETCH(QString, usuario);
     QFETCH(QString, senha);
     QFETCH(QString, logado);
@@ -201,7 +213,8 @@ void TstOperacoes::login() {
         QCOMPARE(m_estado.usernome, usuario);
 }
 
-void TstOperacoes::falhaDepoisDeSucessoGuardaIds() {
+void TstOperacoes::falhaDepoisDeSucessoGuardaIds()
+{
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("errada"));
     QCOMPARE(m_estado.logado, QStringLiteral("NÃO"));
@@ -214,7 +227,8 @@ void TstOperacoes::falhaDepoisDeSucessoGuardaIds() {
     QVERIFY(panico().isEmpty());
 }
 
-void TstOperacoes::erroDoBancoNoLoginNaoMudaNada() {
+void TstOperacoes::erroDoBancoNoLoginNaoMudaNada()
+{
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     m_tela.eventos.clear();
     const TEstadoLogin antes = m_estado;
@@ -232,7 +246,8 @@ void TstOperacoes::erroDoBancoNoLoginNaoMudaNada() {
     QVERIFY(!m_dm->unqSupervisor_Loja.ativa());
 }
 
-void TstOperacoes::alarmeDuranteMensagemDeLoginUsaLoginAnterior() {
+void TstOperacoes::alarmeDuranteMensagemDeLoginUsaLoginAnterior()
+{
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     QString logadoDuranteMensagem;
     // The tray keeps answering while the box is open: a double-click then is an alarm.
@@ -248,7 +263,8 @@ void TstOperacoes::alarmeDuranteMensagemDeLoginUsaLoginAnterior() {
     QCOMPARE(linhas[0].mid(0, 2), (QStringList{QStringLiteral("1"), QStringLiteral("10")}));
 }
 
-void TstOperacoes::textoQueOCharsetNaoLeva() {
+void TstOperacoes::textoQueOCharsetNaoLeva()
+{
     // latin1 has no Ł: a clear error, never a '?' that could match someone else.
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     m_tela.eventos.clear();
@@ -262,7 +278,8 @@ void TstOperacoes::textoQueOCharsetNaoLeva() {
     QCOMPARE(m_estado.logado, QStringLiteral("SIM"));
 }
 
-void TstOperacoes::alarmeQueOBancoRecusa_data() {
+void TstOperacoes::alarmeQueOBancoRecusa_data()
+{
     QTest::addColumn<QString>("estrago");
     QTest::addColumn<QString>("conserto");
     QTest::addColumn<QString>("erro");
@@ -283,7 +300,8 @@ void TstOperacoes::alarmeQueOBancoRecusa_data() {
                                      << QStringLiteral("INSERT command denied") << 2;
 }
 
-void TstOperacoes::alarmeQueOBancoRecusa() {
+void TstOperacoes::alarmeQueOBancoRecusa()
+{
     QFETCH(QString, estrago);
     QFETCH(QString, conserto);
     QFETCH(QString, erro);
@@ -309,13 +327,15 @@ void TstOperacoes::alarmeQueOBancoRecusa() {
     QCOMPARE(m_tela.eventos, (QStringList{balaoOk, QStringLiteral("mostrarBalao")}));
 }
 
-void TstOperacoes::alarmeRecusadoSemLogin_data() {
+void TstOperacoes::alarmeRecusadoSemLogin_data()
+{
     QTest::addColumn<QString>("senha");
     QTest::newRow("no login yet") << QString();
     QTest::newRow("after a failed login") << QStringLiteral("errada");
 }
 
-void TstOperacoes::alarmeRecusadoSemLogin() {
+void TstOperacoes::alarmeRecusadoSemLogin()
+{
     QFETCH(QString, senha);
     if (!senha.isNull())
         efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), senha);
@@ -332,7 +352,8 @@ void TstOperacoes::alarmeRecusadoSemLogin() {
     QVERIFY(panico().isEmpty());
 }
 
-void TstOperacoes::alarmeGravaLinhaEConfirma() {
+void TstOperacoes::alarmeGravaLinhaEConfirma()
+{
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     m_tela.eventos.clear();
     acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
@@ -344,7 +365,8 @@ void TstOperacoes::alarmeGravaLinhaEConfirma() {
                             QStringLiteral("NULL")}}));
 }
 
-void TstOperacoes::doisGatilhosDuasLinhas() {
+void TstOperacoes::doisGatilhosDuasLinhas()
+{
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
     m_relogio.hora = QTime(14, 30, 6);
@@ -355,21 +377,16 @@ void TstOperacoes::doisGatilhosDuasLinhas() {
     QCOMPARE(m_tela.eventos.count(QStringLiteral("mostrarBalao")), 2);
 }
 
-void TstOperacoes::idsNulosVaoComoZero() {
+void TstOperacoes::idsNulosVaoComoZero()
+{
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("semids"), QStringLiteral("x"));
     acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
     QCOMPARE(panico()[0].mid(0, 2), (QStringList{QStringLiteral("0"), QStringLiteral("0")}));
 }
 
-void TstOperacoes::alarmeRecusadoVaiAntesDoProximo() {
-    const QString banco = m_banco->nome();
-    m_servidor.executar(QStringLiteral("CREATE TABLE recusa (ligada INT)"), banco);
-    m_servidor.executar(QStringLiteral("INSERT INTO recusa VALUES (1)"), banco);
-    m_servidor.executar(
-        QStringLiteral("CREATE TRIGGER panico_recusa BEFORE INSERT ON panico FOR EACH ROW "
-                       "BEGIN IF (SELECT ligada FROM recusa) = 1 THEN "
-                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusado'; END IF; END"),
-        banco);
+void TstOperacoes::alarmeRecusadoVaiAntesDoProximo()
+{
+    m_banco->recusarPanico(QStringLiteral("recusado"));
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     m_tela.eventos.clear();
 
@@ -380,7 +397,7 @@ void TstOperacoes::alarmeRecusadoVaiAntesDoProximo() {
     QVERIFY_THROWS_EXCEPTION(EErroBanco, acionarPanico(*m_dm, m_estado, m_tela, m_relogio));
     QVERIFY(m_tela.eventos.isEmpty());
 
-    m_servidor.executar(QStringLiteral("UPDATE recusa SET ligada = 0"), banco);
+    m_banco->aceitarPanico();
     m_relogio.hora = QTime(9, 2, 0);
     acionarPanico(*m_dm, m_estado, m_tela, m_relogio);
     const auto linhas = panico();
@@ -390,7 +407,8 @@ void TstOperacoes::alarmeRecusadoVaiAntesDoProximo() {
     QCOMPARE(m_tela.eventos, (QStringList{balaoOk, QStringLiteral("mostrarBalao")}));
 }
 
-void TstOperacoes::dataEHoraLidasSeparadas() {
+void TstOperacoes::dataEHoraLidasSeparadas()
+{
     efetuarLogin(*m_dm, m_estado, m_tela, QStringLiteral("zelia"), QStringLiteral("Senha1"));
     // Composed across midnight: the date read just before, the time just after.
     m_relogio.data = QDate(2026, 12, 31);

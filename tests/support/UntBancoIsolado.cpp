@@ -46,3 +46,20 @@ void TBancoIsolado::concederPrograma(const QString& usuario, const QString& host
                       TServidorTeste::literal(senha)) +
              concessoes);
 }
+
+void TBancoIsolado::recusarPanico(const QString& mensagem) const
+{
+    executar(QStringLiteral("CREATE TABLE IF NOT EXISTS recusa (ligada INT)"));
+    executar(QStringLiteral("DELETE FROM recusa"));
+    executar(QStringLiteral("INSERT INTO recusa VALUES (1)"));
+    executar(QStringLiteral("DROP TRIGGER IF EXISTS panico_recusa"));
+    executar(QStringLiteral("CREATE TRIGGER panico_recusa BEFORE INSERT ON panico FOR EACH ROW "
+                            "BEGIN IF (SELECT ligada FROM recusa) = 1 THEN "
+                            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = %1; END IF; END")
+                 .arg(TServidorTeste::literal(mensagem)));
+}
+
+void TBancoIsolado::aceitarPanico() const
+{
+    executar(QStringLiteral("UPDATE recusa SET ligada = 0"));
+}

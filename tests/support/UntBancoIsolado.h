@@ -31,6 +31,11 @@ public:
     // database would; the program's account is set up this way by the constructor.
     void concederPrograma(const QString& usuario, const QString& host, const QString& senha) const;
 
+    // Makes the server refuse every INSERT into panico with the given text (a trigger that
+    // SIGNALs), until aceitarPanico() lets them through again.
+    void recusarPanico(const QString& mensagem) const;
+    void aceitarPanico() const;
+
 private:
     const TServidorTeste& m_servidor;
     QString m_nome;
