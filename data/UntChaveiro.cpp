@@ -2,15 +2,14 @@
 
 #include <QEventLoop>
 #include <QTimer>
-#include <qt6keychain/keychain.h>
-
 #include <memory>
+#include <qt6keychain/keychain.h>
 
 #if defined(MIRAVO_LIBSECRET)
 #include <libsecret/secret.h>
 #elif defined(_WIN32)
-#include <windows.h>
 #include <wincred.h>
+#include <windows.h>
 #endif
 
 namespace TChaveiro {
@@ -38,12 +37,14 @@ QString rodar(QKeychain::Job* job)
     if (!terminou) {
         QObject::disconnect(job, nullptr, &espera, nullptr);
         job->setAutoDelete(true);
-        return QStringLiteral("o chaveiro não respondeu em %1 segundos").arg(esperaGravacaoMs / 1000);
+        return QStringLiteral("o chaveiro não respondeu em %1 segundos")
+            .arg(esperaGravacaoMs / 1000);
     }
     const std::unique_ptr<QKeychain::Job> dono(job);
     if (job->error() != QKeychain::NoError)
-        return job->errorString().isEmpty() ? QStringLiteral("erro %1 do chaveiro").arg(job->error())
-                                            : job->errorString();
+        return job->errorString().isEmpty()
+                   ? QStringLiteral("erro %1 do chaveiro").arg(job->error())
+                   : job->errorString();
     return {};
 }
 
@@ -103,9 +104,9 @@ TLeitura lerSenha(const QString& chave)
     const QByteArray k = chave.toUtf8();
     const QByteArray s = servico().toUtf8();
     // Its own GLib main context: nothing of Qt's runs while it waits.
-    gchar* senha = secret_password_lookup_sync(esquemaQtKeychain(), nullptr, &erro, "user",
-                                               k.constData(), "server", s.constData(), "type",
-                                               "plaintext", nullptr);
+    gchar* senha =
+        secret_password_lookup_sync(esquemaQtKeychain(), nullptr, &erro, "user", k.constData(),
+                                    "server", s.constData(), "type", "plaintext", nullptr);
     if (erro) {
         r.motivo = QStringLiteral("o chaveiro da sessão não respondeu (%1)")
                        .arg(QString::fromUtf8(erro->message));
@@ -138,8 +139,7 @@ TLeitura lerSenha(const QString& chave)
         r.respondeu = true;
         r.motivo = QStringLiteral("o Gerenciador de Credenciais não tem a senha de %1").arg(chave);
     } else {
-        r.motivo = QStringLiteral("o Gerenciador de Credenciais não respondeu (erro %1)")
-                       .arg(erro);
+        r.motivo = QStringLiteral("o Gerenciador de Credenciais não respondeu (erro %1)").arg(erro);
     }
 #else
     r.motivo = QStringLiteral("não há chaveiro para ler a senha de %1 nesta plataforma").arg(chave);

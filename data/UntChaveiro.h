@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // The connection password in the session's keyring (the Secret Service: GNOME Keyring,

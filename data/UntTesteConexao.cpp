@@ -4,7 +4,6 @@
 #include "UntErroBanco.h"
 
 #include <QRegularExpression>
-
 #include <errmsg.h>
 #include <mysqld_error.h>
 
@@ -15,12 +14,18 @@ namespace {
 QString tipoEsperado(TTipoCampo t)
 {
     switch (t) {
-    case TTipoCampo::ftInteger: return QStringLiteral("INT (inteiro de até 32 bits)");
-    case TTipoCampo::ftDate: return QStringLiteral("DATE");
-    case TTipoCampo::ftTime: return QStringLiteral("TIME");
-    case TTipoCampo::ftString: return QStringLiteral("VARCHAR ou CHAR");
-    case TTipoCampo::ftMemo: return QStringLiteral("TEXT");
-    case TTipoCampo::ftBlob: return QStringLiteral("BLOB");
+    case TTipoCampo::ftInteger:
+        return QStringLiteral("INT (inteiro de até 32 bits)");
+    case TTipoCampo::ftDate:
+        return QStringLiteral("DATE");
+    case TTipoCampo::ftTime:
+        return QStringLiteral("TIME");
+    case TTipoCampo::ftString:
+        return QStringLiteral("VARCHAR ou CHAR");
+    case TTipoCampo::ftMemo:
+        return QStringLiteral("TEXT");
+    case TTipoCampo::ftBlob:
+        return QStringLiteral("BLOB");
     }
     return {};
 }

@@ -19,9 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
 #include <memory>
-
 
 namespace {
 
@@ -178,7 +176,8 @@ QString TFrmConexao::senhaParaTeste(const TParametrosConexao& p) const
             return TConfigConexao::lerArquivoSenha(m_arquivoSenha);
     } catch (const EErroBanco&) {
     }
-    return TChaveiro::lerSenha(TChaveiro::chave(p.usuario, p.servidor, p.porta)).senha.value_or(QString());
+    return TChaveiro::lerSenha(TChaveiro::chave(p.usuario, p.servidor, p.porta))
+        .senha.value_or(QString());
 }
 
 void TFrmConexao::mostrar(const QString& texto, bool erro)

@@ -4,7 +4,6 @@
 
 #include <QDialog>
 #include <QSettings>
-
 #include <functional>
 #include <optional>
 

@@ -39,8 +39,10 @@ TSessaoChaveiro::TSessaoChaveiro()
     qunsetenv("DESKTOP_SESSION");
     qunsetenv("KDE_FULL_SESSION");
     qunsetenv("GNOME_DESKTOP_SESSION_ID");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, pasta(QStringLiteral("usuario")));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, pasta(QStringLiteral("sistema")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       pasta(QStringLiteral("usuario")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       pasta(QStringLiteral("sistema")));
 
     const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (dbus.isEmpty()) {
@@ -53,7 +55,8 @@ TSessaoChaveiro::TSessaoChaveiro()
         m_motivo = QStringLiteral("cannot write %1").arg(config);
         return;
     }
-    f.write(QByteArray(configBarramento).replace("@DIR@", QFile::encodeName(pasta(QStringLiteral("bus")))));
+    f.write(QByteArray(configBarramento)
+                .replace("@DIR@", QFile::encodeName(pasta(QStringLiteral("bus")))));
     f.close();
     m_barramento.start(dbus, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                               QStringLiteral("--print-address=1")});
@@ -92,7 +95,8 @@ QString TSessaoChaveiro::iniciarChaveiro()
     m_chaveiro.start(daemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                               QStringLiteral("--components=secrets")});
     if (!m_chaveiro.waitForStarted())
-        return QStringLiteral("gnome-keyring-daemon did not start: %1").arg(m_chaveiro.errorString());
+        return QStringLiteral("gnome-keyring-daemon did not start: %1")
+            .arg(m_chaveiro.errorString());
     m_chaveiro.write(senhaDoChaveiro.toUtf8());
     m_chaveiro.waitForBytesWritten(10000);
     m_chaveiro.closeWriteChannel();
@@ -111,10 +115,12 @@ QString TSessaoChaveiro::trancar()
     QProcess p;
     p.start(QStringLiteral("dbus-send"),
             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-             QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+             QStringLiteral("--dest=org.freedesktop.secrets"),
+             QStringLiteral("/org/freedesktop/secrets"),
              QStringLiteral("org.freedesktop.Secret.Service.Lock"),
              QStringLiteral("array:objpath:/org/freedesktop/secrets/collection/login")});
     if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return QStringLiteral("dbus-send Lock failed: %1").arg(QString::fromLocal8Bit(p.readAllStandardError()));
+        return QStringLiteral("dbus-send Lock failed: %1")
+            .arg(QString::fromLocal8Bit(p.readAllStandardError()));
     return {};
 }

@@ -25,8 +25,14 @@ public:
     QString trancar();
 
     QString pasta(const QString& nome) const { return m_dir.filePath(nome); }
-    QString iniUsuario() const { return pasta(QStringLiteral("usuario/DUNOVA/MIRAVO_LOJAS_PC.conf")); }
-    QString iniSistema() const { return pasta(QStringLiteral("sistema/DUNOVA/MIRAVO_LOJAS_PC.conf")); }
+    QString iniUsuario() const
+    {
+        return pasta(QStringLiteral("usuario/DUNOVA/MIRAVO_LOJAS_PC.conf"));
+    }
+    QString iniSistema() const
+    {
+        return pasta(QStringLiteral("sistema/DUNOVA/MIRAVO_LOJAS_PC.conf"));
+    }
 
 private:
     QTemporaryDir m_dir;

@@ -1,7 +1,6 @@
 #include "UntChaveiro.h"
 #include "UntConfigConexao.h"
 #include "UntErroBanco.h"
-
 #include "UntSessaoChaveiro.h"
 
 #include <QDir>
@@ -10,7 +9,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
-
 #include <sys/stat.h>
 
 class TstChaveiro : public QObject {
@@ -124,7 +122,8 @@ void TstChaveiro::idaEVolta()
 
 void TstChaveiro::arquivoVemAntes()
 {
-    const QString chave = TChaveiro::chave(QStringLiteral("lojista"), QStringLiteral("central.loja"), 3306);
+    const QString chave =
+        TChaveiro::chave(QStringLiteral("lojista"), QStringLiteral("central.loja"), 3306);
     QVERIFY(TChaveiro::gravarSenha(chave, QStringLiteral("do-chaveiro")).isEmpty());
     const QString arquivo = m_sessao.pasta(QStringLiteral("senha"));
     TConfigConexao::gravarArquivoSenha(arquivo, QStringLiteral("do-arquivo"));
@@ -134,7 +133,8 @@ void TstChaveiro::arquivoVemAntes()
 
 void TstChaveiro::semEntrada()
 {
-    const QString chave = TChaveiro::chave(QStringLiteral("ninguem"), QStringLiteral("central.loja"), 3306);
+    const QString chave =
+        TChaveiro::chave(QStringLiteral("ninguem"), QStringLiteral("central.loja"), 3306);
     QVERIFY(TChaveiro::gravarSenha(chave, QStringLiteral("passageira")).isEmpty());
     QVERIFY(TChaveiro::apagarSenha(chave).isEmpty());
     const TChaveiro::TLeitura r = TChaveiro::lerSenha(chave);
@@ -152,7 +152,8 @@ void TstChaveiro::semEntrada()
 
 void TstChaveiro::trancado()
 {
-    const QString chave = TChaveiro::chave(QStringLiteral("lojista"), QStringLiteral("central.loja"), 3306);
+    const QString chave =
+        TChaveiro::chave(QStringLiteral("lojista"), QStringLiteral("central.loja"), 3306);
     QVERIFY(TChaveiro::gravarSenha(chave, QStringLiteral("trancada")).isEmpty());
     QCOMPARE(m_sessao.trancar(), QString());
     // Nobody here can answer the unlock prompt: the connect is refused with the reason and
@@ -197,15 +198,15 @@ void TstChaveiro::arquivoSenha()
     const mode_t mascara = ::umask(0);
     const auto restaurar = qScopeGuard([mascara] { ::umask(mascara); });
     if (antes == QLatin1String("link")) {
-        QVERIFY_THROWS_EXCEPTION(EErroBanco,
-                                 TConfigConexao::gravarArquivoSenha(caminho, QStringLiteral("nova")));
+        QVERIFY_THROWS_EXCEPTION(
+            EErroBanco, TConfigConexao::gravarArquivoSenha(caminho, QStringLiteral("nova")));
         QFile f(alvo);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("de outro\n"));
         return;
     }
     TConfigConexao::gravarArquivoSenha(caminho, QStringLiteral("nova"));
-    struct stat st{};
+    struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(caminho).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     QCOMPARE(TConfigConexao::lerArquivoSenha(caminho), QStringLiteral("nova"));

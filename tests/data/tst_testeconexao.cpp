@@ -4,7 +4,6 @@
 
 #include <QTemporaryFile>
 #include <QTest>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,13 +42,13 @@ Q_DECLARE_METATYPE(TConta)
 
 void TstTesteConexao::verificar_data()
 {
-    QTest::addColumn<QString>("sql");        // as root, in the test's own database
+    QTest::addColumn<QString>("sql"); // as root, in the test's own database
     QTest::addColumn<TConta>("conta");
-    QTest::addColumn<QString>("ajuste");     // what is changed in the typed settings
+    QTest::addColumn<QString>("ajuste");       // what is changed in the typed settings
     QTest::addColumn<QStringList>("esperado"); // one entry per problem line; empty: all well
 
-    QTest::newRow("the schema as shipped") << QString() << TConta::programa << QString()
-                                           << QStringList();
+    QTest::newRow("the schema as shipped")
+        << QString() << TConta::programa << QString() << QStringList();
     QTest::newRow("64-bit alarm id")
         << QStringLiteral("ALTER TABLE panico MODIFY IDT_PANICO BIGINT NOT NULL AUTO_INCREMENT")
         << TConta::programa << QString()
@@ -57,25 +56,30 @@ void TstTesteConexao::verificar_data()
                                       "precisa de INT (inteiro de até 32 bits).")};
     QTest::newRow("date with a time")
         << QStringLiteral("ALTER TABLE panico MODIFY DATA DATETIME NULL") << TConta::programa
-        << QString() << QStringList{QStringLiteral("coluna DATA é DATETIME, mas o programa precisa de DATE")};
+        << QString()
+        << QStringList{QStringLiteral("coluna DATA é DATETIME, mas o programa precisa de DATE")};
     QTest::newRow("missing column")
         << QStringLiteral("ALTER TABLE supervisor_loja DROP COLUMN USERSENHA") << TConta::programa
-        << QString() << QStringList{QStringLiteral("Tabela supervisor_loja: falta a coluna USERSENHA.")};
+        << QString()
+        << QStringList{QStringLiteral("Tabela supervisor_loja: falta a coluna USERSENHA.")};
     QTest::newRow("both tables wrong")
         << QStringLiteral("ALTER TABLE supervisor_loja MODIFY IDT_LOJA BIGINT NULL; "
                           "ALTER TABLE panico DROP COLUMN FOLLOWUP")
         << TConta::programa << QString()
         << QStringList{QStringLiteral("coluna IDT_LOJA é BIGINT"),
                        QStringLiteral("Tabela panico: falta a coluna FOLLOWUP.")};
-    QTest::newRow("missing table") << QStringLiteral("DROP TABLE panico") << TConta::root << QString()
-                                   << QStringList{QStringLiteral("A tabela panico não existe no banco")};
+    QTest::newRow("missing table")
+        << QStringLiteral("DROP TABLE panico") << TConta::root << QString()
+        << QStringList{QStringLiteral("A tabela panico não existe no banco")};
     QTest::newRow("no read right")
         << QStringLiteral("REVOKE SELECT ON supervisor_loja FROM 'miravo_lojista'@'%'")
         << TConta::programa << QString()
-        << QStringList{QStringLiteral("O usuário miravo_lojista não pode ler a tabela supervisor_loja")};
-    QTest::newRow("wrong password") << QString() << TConta::programa << QStringLiteral("senha")
-                                    << QStringList{QStringLiteral("Acesso negado: o servidor recusou o "
-                                                                  "usuário miravo_lojista ou a senha")};
+        << QStringList{
+               QStringLiteral("O usuário miravo_lojista não pode ler a tabela supervisor_loja")};
+    QTest::newRow("wrong password")
+        << QString() << TConta::programa << QStringLiteral("senha")
+        << QStringList{QStringLiteral("Acesso negado: o servidor recusou o "
+                                      "usuário miravo_lojista ou a senha")};
     QTest::newRow("database of another") << QString() << TConta::programa << QStringLiteral("banco")
                                          << QStringList{QStringLiteral("não tem acesso ao banco")};
     QTest::newRow("database missing") << QString() << TConta::root << QStringLiteral("banco")
@@ -98,7 +102,8 @@ void TstTesteConexao::verificar()
     TBancoIsolado banco;
     if (!sql.isEmpty())
         banco.executar(sql);
-    TParametrosConexao p = conta == TConta::root ? banco.parametrosRoot() : banco.parametrosPrograma();
+    TParametrosConexao p =
+        conta == TConta::root ? banco.parametrosRoot() : banco.parametrosPrograma();
     QTemporaryFile ca;
     if (ajuste == QLatin1String("senha")) {
         p.senha += QStringLiteral("-errada");

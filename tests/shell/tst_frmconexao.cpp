@@ -14,13 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
-#include <QScopeGuard>
 #include <QTimer>
-
 #include <memory>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,13 +149,14 @@ void TstFrmConexao::semChaveiro()
     const QString arquivo = TFrmConexao::caminhoArquivoSenha();
     if (!aceita) {
         QCOMPARE(d.result(), int(QDialog::Rejected));
-        QVERIFY2(d.resultado().contains(QStringLiteral("Nada foi salvo")), qPrintable(d.resultado()));
+        QVERIFY2(d.resultado().contains(QStringLiteral("Nada foi salvo")),
+                 qPrintable(d.resultado()));
         QVERIFY(!QFile::exists(arquivo));
         QVERIFY(!QFile::exists(m_sessao.iniUsuario()));
         return;
     }
     QCOMPARE(d.result(), int(QDialog::Accepted));
-    struct stat st{};
+    struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(arquivo).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     QCOMPARE(st.st_uid, ::geteuid());
@@ -211,9 +210,11 @@ void TstFrmConexao::usuarioSobreSistema()
     }
     TFrmConexao d(QSettings::UserScope);
     // The dialog shows what a connect would use.
-    QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("edtServidor"))->text(), QStringLiteral("central.loja"));
+    QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("edtServidor"))->text(),
+             QStringLiteral("central.loja"));
     QCOMPARE(d.findChild<QSpinBox*>(QStringLiteral("edtPorta"))->value(), 3307);
-    QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("edtUsuario"))->text(), QStringLiteral("geral"));
+    QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("edtUsuario"))->text(),
+             QStringLiteral("geral"));
     QVERIFY(d.findChild<QLineEdit*>(QStringLiteral("edtSenha"))->text().isEmpty());
 
     d.findChild<QLineEdit*>(QStringLiteral("edtUsuario"))->setText(QStringLiteral("lojista"));
@@ -254,8 +255,10 @@ void TstFrmConexao::testar_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<bool>("senhaGuardada");
     QTest::addColumn<QString>("esperado");
-    QTest::newRow("good schema, typed password") << QString() << false << QStringLiteral("Conexão OK");
-    QTest::newRow("good schema, stored password") << QString() << true << QStringLiteral("Conexão OK");
+    QTest::newRow("good schema, typed password")
+        << QString() << false << QStringLiteral("Conexão OK");
+    QTest::newRow("good schema, stored password")
+        << QString() << true << QStringLiteral("Conexão OK");
     QTest::newRow("64-bit id")
         << QStringLiteral("ALTER TABLE panico MODIFY IDT_PANICO BIGINT NOT NULL AUTO_INCREMENT")
         << false << QStringLiteral("coluna IDT_PANICO é BIGINT");

@@ -18,7 +18,8 @@ void TstLinhaComando::semTela_data()
                                << QStringLiteral("MIRAVO_LOJAS_PC " MIRAVO_VERSAO "\n");
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")}
                             << QStringLiteral("  --conexao         abre o diálogo de conexão");
-    QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << QStringLiteral("Uso: MIRAVO_LOJAS_PC");
+    QTest::newRow("-h") << QStringList{QStringLiteral("-h")}
+                        << QStringLiteral("Uso: MIRAVO_LOJAS_PC");
     // The first answering argument wins; --conexao then never needs the display.
     QTest::newRow("--conexao --version")
         << QStringList{QStringLiteral("--conexao"), QStringLiteral("--version")}
