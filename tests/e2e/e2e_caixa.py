@@ -80,7 +80,12 @@ class TstCaixa(unittest.TestCase):
             botao = (i["x"] + 3 + 178, i["y"] + 30 + 174 + 33)
             d.mover_mouse(*botao)
             d._x("xdotool", "click", "1")
-            # With no connection settings the data layer refuses; the report says why.
+            # With no connection settings the login opens the settings dialog; its Cancel
+            # ends the login with the report, which says what is missing.
+            dialogo = d.esperar(lambda: d.janela_com_nome(p.pid, "MIRAVO Lojista - Conexão"),
+                                "the settings dialog")
+            d.ativar(dialogo)
+            d.teclas("Escape")
             caixa = d.esperar_caixa(p, TITULO)
             self.assertEqual(len(caixas(p)), 1, "Enter must not have started a login")
             texto = d.texto_da_caixa(caixa)
