@@ -178,14 +178,13 @@ TResultado TConexao::rodar(const QByteArray& sql)
         r.afetadas = mysql_affected_rows(h);
         return r;
     }
-    r.temLinhas = true;
     const unsigned int n = mysql_num_fields(res.get());
     const MYSQL_FIELD* campos = mysql_fetch_fields(res.get());
     r.colunas.reserve(n);
     for (unsigned int i = 0; i < n; ++i) {
         r.colunas.push_back(TColuna{QByteArray(campos[i].name, campos[i].name_length),
                                     static_cast<int>(campos[i].type), campos[i].flags,
-                                    campos[i].charsetnr, campos[i].length});
+                                    campos[i].charsetnr});
     }
     r.linhas.reserve(mysql_num_rows(res.get()));
     while (MYSQL_ROW linha = mysql_fetch_row(res.get())) {
@@ -288,9 +287,4 @@ QString TConexao::charset() const
 unsigned long TConexao::threadId() const
 {
     return m_mysql ? mysql_thread_id(m_mysql.get()) : 0;
-}
-
-unsigned long TConexao::versaoServidor() const
-{
-    return m_mysql ? mysql_get_server_version(m_mysql.get()) : 0;
 }

@@ -46,14 +46,12 @@ struct TColuna {
     int tipo = 0;           // enum_field_types
     unsigned flags = 0;     // UNSIGNED_FLAG, BINARY_FLAG, ...
     unsigned charsetnr = 0; // 63 is binary
-    unsigned long tamanho = 0;
 };
 
 struct TResultado {
     std::vector<TColuna> colunas;
     std::vector<std::vector<std::optional<QByteArray>>> linhas;
     quint64 afetadas = 0;
-    bool temLinhas = false; // the statement returned a result set
 };
 
 // One MySQL connection over TCP, with the fail-over of a lost link.
@@ -94,7 +92,6 @@ public:
     QString charset() const;
 
     unsigned long threadId() const;
-    unsigned long versaoServidor() const;
     int reconexoes() const { return m_reconexoes; }
 
 private:
