@@ -4,7 +4,7 @@
 
 #include <QHash>
 #include <algorithm>
-#include <cerrno>
+#include <cstring>
 #include <clocale>
 #include <iconv.h>
 #ifdef _WIN32
@@ -143,34 +143,47 @@ void* TCodificador::descritor(std::unique_ptr<void, FecharIconv>& d, const char*
     return d.get();
 }
 
+namespace {
+
+// Runs iconv over all of entrada; at a sequence it cannot convert, invalido(in, inLeft,
+// out, outLeft) either throws or steps over it.
+template <class FInvalido>
+QByteArray converter(iconv_t cd, QByteArray entrada, FInvalido&& invalido)
+{
+    // Four output bytes per input byte cover every charset here, U+FFFD marks included.
+    QByteArray saida(entrada.size() * 4 + 4, Qt::Uninitialized);
+    char* in = entrada.data();
+    size_t inLeft = static_cast<size_t>(entrada.size());
+    char* out = saida.data();
+    size_t outLeft = static_cast<size_t>(saida.size());
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1))
+            invalido(in, inLeft, out, outLeft);
+    }
+    iconv(cd, nullptr, nullptr, &out, &outLeft);
+    saida.truncate(saida.size() - static_cast<qsizetype>(outLeft));
+    return saida;
+}
+
+} // namespace
+
 QByteArray TCodificador::codificar(const QString& texto) const
 {
     if (m_asciiIgual &&
         std::all_of(texto.begin(), texto.end(), [](QChar c) { return c.unicode() < 0x80; }))
         return texto.toLatin1();
     const auto para = static_cast<iconv_t>(descritor(m_para, m_nomeIconv, "UTF-8"));
-    QByteArray entrada = texto.toUtf8();
-    QByteArray saida(entrada.size() * 4 + 4, Qt::Uninitialized);
-    char* in = entrada.data();
-    size_t inLeft = static_cast<size_t>(entrada.size());
-    char* out = saida.data();
-    size_t outLeft = static_cast<size_t>(saida.size());
-    iconv(para, nullptr, nullptr, nullptr, nullptr);
-    while (inLeft > 0) {
-        if (iconv(para, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
-            // Name the character the charset lacks rather than send a silent '?'.
-            const QString resto = QString::fromUtf8(in, static_cast<qsizetype>(inLeft));
-            const char32_t cp = resto.isEmpty() ? 0 : resto.toUcs4().value(0);
-            throw EErroBanco(QStringLiteral("Character '%1' (U+%2) cannot be represented in "
-                                            "the connection character set %3")
-                                 .arg(QString::fromUcs4(&cp, 1))
-                                 .arg(static_cast<uint>(cp), 4, 16, QLatin1Char('0'))
-                                 .arg(m_charset));
-        }
-    }
-    iconv(para, nullptr, nullptr, &out, &outLeft);
-    saida.truncate(saida.size() - static_cast<qsizetype>(outLeft));
-    return saida;
+    return converter(para, texto.toUtf8(), [this](char*& in, size_t& inLeft, char*&, size_t&) {
+        // Name the character the charset lacks rather than send a silent '?'.
+        const QString resto = QString::fromUtf8(in, static_cast<qsizetype>(inLeft));
+        const char32_t cp = resto.isEmpty() ? 0 : resto.toUcs4().value(0);
+        throw EErroBanco(QStringLiteral("Character '%1' (U+%2) cannot be represented in "
+                                        "the connection character set %3")
+                             .arg(QString::fromUcs4(&cp, 1))
+                             .arg(static_cast<uint>(cp), 4, 16, QLatin1Char('0'))
+                             .arg(m_charset));
+    });
 }
 
 QString TCodificador::decodificar(const QByteArray& bytes) const
@@ -179,28 +192,13 @@ QString TCodificador::decodificar(const QByteArray& bytes) const
         std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
         return QString::fromLatin1(bytes);
     const auto de = static_cast<iconv_t>(descritor(m_de, "UTF-8", m_nomeIconv));
-    QByteArray entrada = bytes;
-    QByteArray saida(entrada.size() * 4 + 4, Qt::Uninitialized);
-    char* in = entrada.data();
-    size_t inLeft = static_cast<size_t>(entrada.size());
-    char* out = saida.data();
-    size_t outLeft = static_cast<size_t>(saida.size());
-    iconv(de, nullptr, nullptr, nullptr, nullptr);
-    while (inLeft > 0) {
-        if (iconv(de, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
-            if (errno == E2BIG)
-                break; // cannot happen: four bytes of UTF-8 per input byte always fit
-            // Skip one bad byte and mark it.
-            static constexpr char substituto[] = "\xEF\xBF\xBD";
-            if (outLeft < 3)
-                break;
-            memcpy(out, substituto, 3);
+    return QString::fromUtf8(
+        converter(de, bytes, [](char*& in, size_t& inLeft, char*& out, size_t& outLeft) {
+            // Step over one bad byte and mark it.
+            std::memcpy(out, "\xEF\xBF\xBD", 3);
             out += 3;
             outLeft -= 3;
             ++in;
             --inLeft;
-        }
-    }
-    saida.truncate(saida.size() - static_cast<qsizetype>(outLeft));
-    return QString::fromUtf8(saida);
+        }));
 }
