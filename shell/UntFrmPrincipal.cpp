@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -132,6 +133,8 @@ void TFrmPrincipal::criarPaginas()
     edtUsuario->setObjectName(QStringLiteral("edtUsuario"));
     edtUsuario->setFont(fonte);
     edtUsuario->setGeometry(3, 55, 356, 33);
+    // Taken whole, however long: a line edit keeps only 32,767 characters unless told.
+    edtUsuario->setMaxLength(std::numeric_limits<int>::max());
 
     Label2 = new QLabel(QStringLiteral("Senha"), tbsCadastro);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -143,6 +146,7 @@ void TFrmPrincipal::criarPaginas()
     edtSenha->setObjectName(QStringLiteral("edtSenha"));
     edtSenha->setFont(fonte);
     edtSenha->setGeometry(3, 135, 356, 33);
+    edtSenha->setMaxLength(std::numeric_limits<int>::max());
     edtSenha->setEchoMode(QLineEdit::Password);
     edtSenha->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
 

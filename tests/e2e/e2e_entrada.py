@@ -141,11 +141,9 @@ class TstEntrada(cb.TCasoBanco):
                     self.conferir_tentativa(usuario, senha, n)
         self.assertEqual(self.alarmes(), [])
 
-    @unittest.expectedFailure
     def test_texto_acima_de_32767(self):
-        # FAULT: QLineEdit keeps at most 32,767 characters unless told otherwise, so the
-        # login's texts are cut there; they must be taken whole. Remove the marker once the
-        # edits have no limit.
+        # A line edit keeps at most 32,767 characters unless told otherwise: the login's
+        # texts must reach the server whole.
         with self.programa() as p:
             p.esperar_icone()
             self.tentar(p, MUITO_LONGO, "x", colar=True)
