@@ -2,7 +2,6 @@
 
 #include "UntErroBanco.h"
 
-#include <QRegularExpression>
 #include <cstdio>
 #include <mysql.h>
 
@@ -173,9 +172,24 @@ QStringList TConsulta::parametros() const
 
 QString TConsulta::lerTabela(const QStringList& sql)
 {
-    static const QRegularExpression from(QStringLiteral("\\bfrom\\s+`?([A-Za-z0-9_$.]+)`?"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    return from.match(sql.join(u'\n')).captured(1);
+    // The name after the first "from" word of the select.
+    const QString texto = sql.join(u'\n');
+    const auto palavra = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    for (qsizetype i = texto.indexOf(QLatin1String("from"), 0, Qt::CaseInsensitive); i >= 0;
+         i = texto.indexOf(QLatin1String("from"), i + 4, Qt::CaseInsensitive)) {
+        if ((i > 0 && palavra(texto.at(i - 1))) || i + 4 >= texto.size() || !texto.at(i + 4).isSpace())
+            continue;
+        qsizetype j = i + 4;
+        while (j < texto.size() && texto.at(j).isSpace())
+            ++j;
+        if (j < texto.size() && texto.at(j) == u'`')
+            ++j;
+        qsizetype fim = j;
+        while (fim < texto.size() && (palavra(texto.at(fim)) || texto.at(fim) == u'.'))
+            ++fim;
+        return texto.mid(j, fim - j);
+    }
+    return {};
 }
 
 int TConsulta::indiceParametro(const QString& nome) const

@@ -23,8 +23,12 @@ QString tituloAplicacao()
 
 QIcon iconeAplicacao()
 {
-    QIcon icone;
-    for (int lado : {16, 32, 48, 64, 128, 256})
-        icone.addFile(QStringLiteral(":/imagens/icone-%1.png").arg(lado), QSize(lado, lado));
+    // Built once: the application, the window and the tray share it.
+    static const QIcon icone = [] {
+        QIcon i;
+        for (int lado : {16, 32, 48, 64, 128, 256})
+            i.addFile(QStringLiteral(":/imagens/icone-%1.png").arg(lado), QSize(lado, lado));
+        return i;
+    }();
     return icone;
 }

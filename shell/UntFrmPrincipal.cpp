@@ -89,8 +89,9 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent)
     setAutoFillBackground(true);
     setFixedSize(larguraCliente, alturaCliente);
 
-    criarPaginas();
+    // The tray icon first: it is what a shop's PC shows at log-in.
     criarBandeja();
+    criarPaginas();
 
     // The end of the desktop session ends the program, with no objection.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
