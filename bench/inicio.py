@@ -54,7 +54,7 @@ def main():
             medidas[nome].append(medir(ferramenta, programas[nome], ambiente))
             time.sleep(0.3)  # the tray host lays out again after an icon leaves
 
-    print(f"{n} starts each, {os.cpu_count()} cores")
+    print(f"{n} starts each, {len(os.sched_getaffinity(0))} cores")
     print(f"{'program':24} {'to docked icon ms (p25 median p75)':36} "
           f"{'VmHWM kB at dock':18} {'VmHWM kB +500 ms':18}")
     resumo = {}
