@@ -38,6 +38,9 @@ def main():
     n = int(sys.argv[2]) if len(sys.argv) > 2 else 20
     ferramenta = os.path.join(build, "bench", "bench_inicio_bandeja")
     minima = os.path.join(build, "bench", "bench_bandeja_minima")
+    for f in (ferramenta, minima):
+        if not os.access(f, os.X_OK):
+            sys.exit(f"{f} is not built (bench_inicio_bandeja needs libxcb1-dev)")
     programas = {
         "MIRAVO_LOJAS_PC": [os.path.join(build, "shell", "MIRAVO_LOJAS_PC")],
         "bandeja_minima": [minima],
