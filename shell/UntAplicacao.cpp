@@ -32,3 +32,15 @@ QIcon iconeAplicacao()
     }();
     return icone;
 }
+
+QIcon iconeBandeja()
+{
+    // A tray slot is small: decoding the large images too only slows the start.
+    static const QIcon icone = [] {
+        QIcon i;
+        for (int lado : {16, 32, 48})
+            i.addFile(QStringLiteral(":/imagens/icone-%1.png").arg(lado), QSize(lado, lado));
+        return i;
+    }();
+    return icone;
+}

@@ -12,3 +12,5 @@ QString tituloAplicacao();
 
 // The application icon of the executable, the window and the tray.
 QIcon iconeAplicacao();
+// The same picture in the sizes a tray shows.
+QIcon iconeBandeja();

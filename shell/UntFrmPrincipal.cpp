@@ -193,7 +193,7 @@ void TFrmPrincipal::criarBandeja()
     connect(FecharAplicativo1, &QAction::triggered, this, &TFrmPrincipal::FecharAplicativo1Click);
 
     m_balaoTexto = QStringLiteral("MIRAVO - Em Execução");
-    TrayIcon1 = new QSystemTrayIcon(iconeAplicacao(), this);
+    TrayIcon1 = new QSystemTrayIcon(iconeBandeja(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(tituloAplicacao().left(127));
     TrayIcon1->setContextMenu(PopupMenu1); // the right button opens it at the mouse
