@@ -8,6 +8,7 @@ find the typed pair and nothing else. So a text that changed the statement would
 even where the program happened to answer "not found".
 """
 
+import base64
 import os
 import secrets
 import subprocess
@@ -17,7 +18,8 @@ import caso_banco as cb
 import desktop as d
 from rele import Rele
 
-# Would each match 'ana' if the texts went into the statement as they are.
+# Texts that must find nobody. Most would match 'ana' if they went into the statement as they
+# are, or with their quotes merely doubled; the empty ones must not match either.
 HOSTIS = [
     ("quote-or", "ana", "' OR '1'='1"),
     ("dash-comment", "' OR 1=1 -- ", "x"),
@@ -68,7 +70,8 @@ class TstEntrada(cb.TCasoBanco):
 
     def selects(self):
         """The supervisor selects that went to the server, in order."""
-        return [c for c in self.rele.consultas() if c.upper().startswith(b"SELECT * FROM SUPERVISOR_LOJA")]
+        return [c for c in self.rele.consultas()
+                if c.upper().startswith(b"SELECT * FROM SUPERVISOR_LOJA")]
 
     def charset_da_conexao(self):
         nomes = [c for c in self.rele.consultas() if c.upper().startswith(b"SET NAMES")]
@@ -82,9 +85,10 @@ class TstEntrada(cb.TCasoBanco):
               "(42, 'Ana Lúcia', 'ana', 'Senha-Forte1'), (1, 'Z', FROM_BASE64('"
               + _base64(usuario) + "'), FROM_BASE64('" + _base64(senha) + "'));", self.eco)
         v = s.v
+        charset = self.charset_da_conexao()
         r = subprocess.run(
             ["mariadb", "--no-defaults", "-h", v["MIRAVO_TEST_HOST"], "-P", v["MIRAVO_TEST_PORT"],
-             "-u", v["MIRAVO_TEST_ROOT_USER"], f"--default-character-set={self.charset_da_conexao()}",
+             "-u", v["MIRAVO_TEST_ROOT_USER"], f"--default-character-set={charset}",
              "--batch", "--skip-column-names", self.eco],
             input=b"SELECT IDT_LOJA FROM (" + select + b") AS achados;\n", capture_output=True,
             env=dict(os.environ, MYSQL_PWD=v["MIRAVO_TEST_ROOT_PASSWORD"]))
@@ -174,7 +178,6 @@ class TstEntrada(cb.TCasoBanco):
 
 
 def _base64(texto):
-    import base64
     return base64.b64encode(texto.encode()).decode()
 
 
