@@ -45,21 +45,8 @@ class TCasoBanco(unittest.TestCase):
                  f"{texto(senha)})")
 
     def programa(self, porta=None, ambiente=None):
-        """The program with settings for this test's database, on the server's port or on
-        porta (a relay's). TLS off, so that a relay sees the statements."""
-        p = d.Programa(d.EXECUTAVEL, ambiente=dict({"LC_ALL": "C.UTF-8"}, **(ambiente or {})))
-        pasta = os.path.join(p.config, "DUNOVA")
-        os.makedirs(pasta)
-        arquivo_senha = os.path.join(p.config, "senha")
-        with open(os.open(arquivo_senha, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-            f.write(self.senha_conta + "\n")
-        with open(os.path.join(pasta, "MIRAVO_LOJAS_PC.conf"), "w") as f:
-            f.write("[Conexao]\n"
-                    f"Servidor={self.servidor.v['MIRAVO_TEST_HOST']}\n"
-                    f"Porta={porta or self.servidor.v['MIRAVO_TEST_PORT']}\n"
-                    f"BancoDeDados={self.banco}\nUsuario={self.conta}\n"
-                    f"ArquivoSenha={arquivo_senha}\nTLS=desligado\n")
-        return p
+        """As e2e_alarme's, with TLS off so that a relay sees the statements."""
+        return alarme.TstAlarme.programa(self, porta, ambiente, extra="TLS=desligado\n")
 
     # The table -------------------------------------------------------------------------
 

@@ -89,8 +89,10 @@ class TstAlarme(unittest.TestCase):
     def tearDown(self):
         self.servidor.sql(f"DROP DATABASE {self.banco}; DROP USER '{self.conta}'@'%';")
 
-    def programa(self):
-        p = d.Programa(d.EXECUTAVEL, ambiente={"LC_ALL": "C.UTF-8"})
+    def programa(self, porta=None, ambiente=None, extra=""):
+        """The program with settings for this test's database, on the server's port or on
+        porta (a relay's); extra: more lines for [Conexao]."""
+        p = d.Programa(d.EXECUTAVEL, ambiente=dict({"LC_ALL": "C.UTF-8"}, **(ambiente or {})))
         pasta = os.path.join(p.config, "DUNOVA")
         os.makedirs(pasta)
         arquivo_senha = os.path.join(p.config, "senha")
@@ -99,9 +101,9 @@ class TstAlarme(unittest.TestCase):
         with open(os.path.join(pasta, "MIRAVO_LOJAS_PC.conf"), "w") as f:
             f.write("[Conexao]\n"
                     f"Servidor={self.servidor.v['MIRAVO_TEST_HOST']}\n"
-                    f"Porta={self.servidor.v['MIRAVO_TEST_PORT']}\n"
+                    f"Porta={porta or self.servidor.v['MIRAVO_TEST_PORT']}\n"
                     f"BancoDeDados={self.banco}\nUsuario={self.conta}\n"
-                    f"ArquivoSenha={arquivo_senha}\n")
+                    f"ArquivoSenha={arquivo_senha}\n{extra}")
         return p
 
     def linhas(self):
