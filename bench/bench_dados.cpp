@@ -2,6 +2,7 @@
 // Reads MIRAVO_TEST_HOST, _PORT, _DATABASE, _USER, _PASSWORD (scripts/testdb run -- ...).
 #include "UntConsulta.h"
 #include "UntDMPrincipal.h"
+#include "UntApoioBench.h"
 #include "UntErroBanco.h"
 
 #include <QCoreApplication>
@@ -18,58 +19,15 @@
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
-
-QString env(const char* nome)
-{
-    return qEnvironmentVariable(nome);
-}
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double percentil(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * double(v.size())))];
-}
-
-// CPU time of this process, in microseconds: what the client itself spends.
-double cpu()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
+using apoio::mediana;
+using apoio::percentil;
+using Relogio = apoio::Relogio;
 
 template <class F> double medir(F&& f)
 {
     const auto t0 = Relogio::now();
     f();
-    return std::chrono::duration<double, std::micro>(Relogio::now() - t0).count();
-}
-
-MYSQL* conectarBare(const TParametrosConexao& p)
-{
-    MYSQL* m = mysql_init(nullptr);
-    const unsigned int tcp = MYSQL_PROTOCOL_TCP;
-    mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &tcp);
-    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "latin1");
-    // The same time-outs as the layer's link, so both wait on the socket alike.
-    const unsigned int limite = 30;
-    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &limite);
-    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &limite);
-    if (!mysql_real_connect(m, p.servidor.toUtf8().constData(), p.usuario.toUtf8().constData(),
-                            p.senha.toUtf8().constData(), p.bancoDeDados.toUtf8().constData(),
-                            static_cast<unsigned int>(p.porta), nullptr, 0)) {
-        std::fprintf(stderr, "bare connect: %s\n", mysql_error(m));
-        std::exit(2);
-    }
-    return m;
+    return apoio::micros(Relogio::now() - t0);
 }
 
 void bare(MYSQL* m, const char* sql)
@@ -107,24 +65,16 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 2000;
-    TParametrosConexao p;
-    p.servidor = env("MIRAVO_TEST_HOST");
-    p.porta = env("MIRAVO_TEST_PORT").toInt();
-    p.bancoDeDados = env("MIRAVO_TEST_DATABASE");
-    p.usuario = env("MIRAVO_TEST_USER");
-    p.senha = env("MIRAVO_TEST_PASSWORD");
+    TParametrosConexao p = apoio::parametrosPrograma();
     p.tls = TModoTLS::desligado;
     p.codePage = 1252;
-    if (p.servidor.isEmpty()) {
-        std::fprintf(stderr, "MIRAVO_TEST_* not set: run through scripts/testdb run -- %s\n", argv[0]);
-        return 2;
-    }
 
     try {
         TDMPrincipal dm;
         dm.Conexao.setParametros(p);
         dm.unqPanico.open();
-        MYSQL* m = conectarBare(p);
+        const apoio::TMysql link = apoio::conectarBare(p);
+        MYSQL* m = link.get();
 
         // Blocks of each kind in turn, their order changing from round to round, so that
         // drift of the server hits all alike and no commit always follows another link's.
@@ -136,16 +86,16 @@ int main(int argc, char** argv)
         }
         const int bloco = 100;
         auto ladoCamada = [&] {
-            const double c0 = cpu();
+            const double c0 = apoio::cpuMicros();
             for (int j = 0; j < bloco; ++j)
                 camada.push_back(medir([&] { compor(dm.unqPanico); }));
-            cpuCamada += cpu() - c0;
+            cpuCamada += apoio::cpuMicros() - c0;
         };
         auto ladoPuro = [&] {
-            const double c0 = cpu();
+            const double c0 = apoio::cpuMicros();
             for (int j = 0; j < bloco; ++j)
                 pura.push_back(medir([&] { bare(m, insertBare); }));
-            cpuPura += cpu() - c0;
+            cpuPura += apoio::cpuMicros() - c0;
         };
         // The bare statement through the layer's connection: its link and fail-over alone.
         auto ladoLigacao = [&] {
@@ -188,7 +138,6 @@ int main(int argc, char** argv)
         std::printf("first alarm (open + post): layer %.1f us, two bare round trips %.1f us, "
                     "ratio %.3f (median of %d)\n",
                     m1, m2, m1 / m2, k);
-        mysql_close(m);
     } catch (const EErroBanco& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.texto()));
         return 1;
