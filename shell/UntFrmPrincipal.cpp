@@ -18,6 +18,7 @@
 #include <QSessionManager>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -308,7 +309,9 @@ void TFrmPrincipal::showEvent(QShowEvent* evento)
     if (!m_jaMostrada) {
         m_jaMostrada = true;
         move(pontoCentral(windowHandle() ? windowHandle()->frameMargins() : QMargins()));
-        m_centrarMoldura = 3;
+        m_desdeMostrada.start();
+        m_desdeMovida.invalidate();
+        m_centrando.start(50, this);
     }
     QWidget::showEvent(evento);
 }
@@ -319,22 +322,41 @@ void TFrmPrincipal::moveEvent(QMoveEvent* evento)
     centralizarMoldura();
 }
 
+void TFrmPrincipal::timerEvent(QTimerEvent* evento)
+{
+    if (evento->timerId() == m_centrando.timerId())
+        centralizarMoldura();
+    else
+        QWidget::timerEvent(evento);
+}
+
 void TFrmPrincipal::centralizarMoldura()
 {
     // Before the first map the frame is unknown. Once the window manager has framed the
-    // window (seen at its exposure, a move or its activation), the frame goes to the middle;
-    // a placement of the manager's that lands after ours is answered, a few times at most.
-    if (m_centrarMoldura <= 0 || !windowHandle())
+    // window, the frame goes to the middle. Events arrive in any order and a move is
+    // answered later, so the real place is checked again on a short timer until it is in the
+    // middle; after a few seconds a manager that insists is left alone.
+    constexpr qint64 kPrazo = 3000;
+    constexpr qint64 kResposta = 250; // ms to wait for the answer to a move of ours
+    if (!m_centrando.isActive() || !windowHandle())
         return;
+    if (m_desdeMostrada.hasExpired(kPrazo)) {
+        m_centrando.stop();
+        return;
+    }
     const QMargins margens = windowHandle()->frameMargins();
     if (margens.isNull())
         return;
     const QPoint alvo = pontoCentral(margens);
-    if (geometry().topLeft() - QPoint(margens.left(), margens.top()) == alvo) {
-        m_centrarMoldura = 0;
+    // In the middle once: from then on a move is the user's.
+    if (windowHandle()->framePosition() == alvo) {
+        m_centrando.stop();
         return;
     }
-    --m_centrarMoldura;
+    if (m_desdeMovida.isValid() && !m_desdeMovida.hasExpired(kResposta) && alvo == m_alvoPedido)
+        return;
+    m_alvoPedido = alvo;
+    m_desdeMovida.start();
     move(alvo);
 }
 

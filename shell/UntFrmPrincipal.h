@@ -4,6 +4,8 @@
 #include "UntRelogio.h"
 #include "UntTela.h"
 
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -50,6 +52,7 @@ protected:
     void closeEvent(QCloseEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
     void moveEvent(QMoveEvent* evento) override;
+    void timerEvent(QTimerEvent* evento) override;
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
@@ -90,5 +93,8 @@ private:
 
     // Centred on first show; the frame is known only once the window manager framed it.
     bool m_jaMostrada = false;
-    int m_centrarMoldura = 0; // attempts left
+    QBasicTimer m_centrando;
+    QElapsedTimer m_desdeMostrada;
+    QElapsedTimer m_desdeMovida;
+    QPoint m_alvoPedido;
 };
