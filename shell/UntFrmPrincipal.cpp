@@ -81,6 +81,8 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("FrmPrincipal"));
+    // The tray icon first: it is what a shop's PC shows at log-in.
+    criarBandeja();
     setWindowTitle(QStringLiteral("DUNOVA - MIRAVO - Modulo Lojista"));
     setWindowIcon(iconeAplicacao());
     setFont(fonteTahoma(11, false));
@@ -90,8 +92,6 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent)
     setAutoFillBackground(true);
     setFixedSize(larguraCliente, alturaCliente);
 
-    // The tray icon first: it is what a shop's PC shows at log-in.
-    criarBandeja();
     criarPaginas();
 
     // The end of the desktop session ends the program, with no objection.
@@ -179,6 +179,16 @@ void TFrmPrincipal::criarPaginas()
 
 void TFrmPrincipal::criarBandeja()
 {
+    m_balaoTexto = QStringLiteral("MIRAVO - Em Execução");
+    TrayIcon1 = new QSystemTrayIcon(iconeBandeja(), this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setToolTip(tituloAplicacao().left(127));
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TFrmPrincipal::TrayIcon1Activated);
+    // Qt's X11 tray reports no middle double-click; it is caught on its way to the icon.
+    qApp->installEventFilter(this);
+    TrayIcon1->show();
+
+    // The menu after the icon: the first widget pays for the style's set-up.
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     EfetuarLogin1 = PopupMenu1->addAction(QStringLiteral("&Efetuar Login"));
@@ -192,16 +202,7 @@ void TFrmPrincipal::criarBandeja()
     connect(EfetuarLogin1, &QAction::triggered, this, &TFrmPrincipal::EfetuarLogin1Click);
     connect(PNICO1, &QAction::triggered, this, &TFrmPrincipal::PNICO1Click);
     connect(FecharAplicativo1, &QAction::triggered, this, &TFrmPrincipal::FecharAplicativo1Click);
-
-    m_balaoTexto = QStringLiteral("MIRAVO - Em Execução");
-    TrayIcon1 = new QSystemTrayIcon(iconeBandeja(), this);
-    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setToolTip(tituloAplicacao().left(127));
     TrayIcon1->setContextMenu(PopupMenu1); // the right button opens it at the mouse
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TFrmPrincipal::TrayIcon1Activated);
-    // Qt's X11 tray reports no middle double-click; it is caught on its way to the icon.
-    qApp->installEventFilter(this);
-    TrayIcon1->show();
 }
 
 void TFrmPrincipal::FormCreate()

@@ -14,8 +14,8 @@ int main(int argc, char* argv[])
         return *linha.sair;
 
     QApplication aplicacao(argc, argv);
-    QApplication::setWindowIcon(iconeAplicacao());
     if (linha.modo == TModoExecucao::conexao) {
+        QApplication::setWindowIcon(iconeAplicacao());
         TFrmConexao FrmConexao(TFrmConexao::escopoPadrao());
         return FrmConexao.exec() == QDialog::Accepted ? 0 : 1;
     }
@@ -24,6 +24,8 @@ int main(int argc, char* argv[])
 
     // The application owns both, for the whole run, and creates the window first.
     TFrmPrincipal FrmPrincipal;
+    // After the tray icon is up: the boxes and dialogs take it from here.
+    QApplication::setWindowIcon(iconeAplicacao());
     TDMPrincipal DMPrincipal;
     FrmPrincipal.setDMPrincipal(&DMPrincipal);
     // Unusable settings at a login open the settings dialog instead of only failing.
