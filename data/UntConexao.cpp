@@ -1,18 +1,18 @@
 #include "UntConexao.h"
 
+#include "UntClienteMariadb.h"
 #include "UntErroBanco.h"
 
 #include <QElapsedTimer>
 #include <arpa/inet.h>
 #include <errmsg.h>
-#include <mysql.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
 namespace {
 
 struct FecharResultado {
-    void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
+    void operator()(MYSQL_RES* r) const { clienteMariadb().free_result(r); }
 };
 
 // Errors that mean the link to the server is gone, not that the statement was refused.
@@ -64,7 +64,7 @@ QByteArray enderecoIPv4(const QString& servidor)
 
 void TConexao::FecharMysql::operator()(st_mysql* m) const
 {
-    mysql_close(m);
+    clienteMariadb().close(m);
 }
 
 void TConexao::setParametros(const TParametrosConexao& p)
@@ -74,7 +74,7 @@ void TConexao::setParametros(const TParametrosConexao& p)
 
 void TConexao::falhar(st_mysql* m, bool descartarLigacao)
 {
-    EErroBanco erro(static_cast<int>(mysql_errno(m)), textoErro(mysql_error(m)));
+    EErroBanco erro(static_cast<int>(clienteMariadb().errnum(m)), textoErro(clienteMariadb().error(m)));
     if (descartarLigacao)
         m_mysql.reset();
     throw erro;
@@ -94,7 +94,9 @@ void TConexao::conectar()
     const QByteArray host =
         p.tls == TModoTLS::exigido ? p.servidor.toUtf8() : enderecoIPv4(p.servidor);
 
-    std::unique_ptr<st_mysql, FecharMysql> m(mysql_init(nullptr));
+    // Opened here, at the first connection, rather than at start-up.
+    const TClienteMariadb& cli = clienteMariadb();
+    std::unique_ptr<st_mysql, FecharMysql> m(cli.init(nullptr));
     if (!m)
         throw EErroBanco(CR_OUT_OF_MEMORY, QStringLiteral("MySQL client ran out of memory"));
     const unsigned int tcp = MYSQL_PROTOCOL_TCP;
@@ -102,31 +104,31 @@ void TConexao::conectar()
     const my_bool nao = 0;
     const my_bool sim = 1;
     const unsigned int semArquivoLocal = 0;
-    mysql_optionsv(m.get(), MYSQL_OPT_PROTOCOL, &tcp);
+    cli.optionsv(m.get(), MYSQL_OPT_PROTOCOL, &tcp);
     // Without a bound a server that takes the connection and never greets would hold the
     // program for good; the statement bound also serves for the greeting.
-    mysql_optionsv(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &limite);
-    mysql_optionsv(m.get(), MYSQL_OPT_READ_TIMEOUT, &limite);
-    mysql_optionsv(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &limite);
+    cli.optionsv(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &limite);
+    cli.optionsv(m.get(), MYSQL_OPT_READ_TIMEOUT, &limite);
+    cli.optionsv(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &limite);
     // The layer reconnects itself, redoing the session set-up.
-    mysql_optionsv(m.get(), MYSQL_OPT_RECONNECT, &nao);
-    mysql_optionsv(m.get(), MYSQL_OPT_LOCAL_INFILE, &semArquivoLocal);
+    cli.optionsv(m.get(), MYSQL_OPT_RECONNECT, &nao);
+    cli.optionsv(m.get(), MYSQL_OPT_LOCAL_INFILE, &semArquivoLocal);
     const QByteArray charsetBytes = charset.toLatin1();
     if (!charset.isEmpty())
-        mysql_optionsv(m.get(), MYSQL_SET_CHARSET_NAME, charsetBytes.constData());
+        cli.optionsv(m.get(), MYSQL_SET_CHARSET_NAME, charsetBytes.constData());
     const QByteArray ca = p.certificadoCA.toUtf8();
     switch (p.tls) {
     case TModoTLS::desligado:
         break;
     case TModoTLS::preferido:
         // TLS when the server offers it; without verification a plain server still works.
-        mysql_optionsv(m.get(), MYSQL_OPT_SSL_ENFORCE, &sim);
+        cli.optionsv(m.get(), MYSQL_OPT_SSL_ENFORCE, &sim);
         break;
     case TModoTLS::exigido:
-        mysql_optionsv(m.get(), MYSQL_OPT_SSL_ENFORCE, &sim);
-        mysql_optionsv(m.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &sim);
+        cli.optionsv(m.get(), MYSQL_OPT_SSL_ENFORCE, &sim);
+        cli.optionsv(m.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &sim);
         if (!ca.isEmpty())
-            mysql_optionsv(m.get(), MYSQL_OPT_SSL_CA, ca.constData());
+            cli.optionsv(m.get(), MYSQL_OPT_SSL_CA, ca.constData());
         break;
     }
 
@@ -139,22 +141,22 @@ void TConexao::conectar()
     const QByteArray usuario = bytes(p.usuario);
     const QByteArray senha = bytes(p.senha);
     const QByteArray banco = bytes(p.bancoDeDados);
-    if (!mysql_real_connect(m.get(), host.constData(), usuario.constData(), senha.constData(),
+    if (!cli.real_connect(m.get(), host.constData(), usuario.constData(), senha.constData(),
                             banco.isEmpty() ? nullptr : banco.constData(),
                             static_cast<unsigned int>(p.porta), nullptr, 0)) {
         falhar(m.get(), false);
     }
 
     if (!charset.isEmpty()) {
-        if (charset == QLatin1String("utf8mb4") && mysql_get_server_version(m.get()) < 50503)
+        if (charset == QLatin1String("utf8mb4") && cli.get_server_version(m.get()) < 50503)
             charset = QStringLiteral("utf8");
         // Through the library, so that its escaping knows the charset too.
-        if (mysql_get_server_version(m.get()) >= 40100 &&
-            mysql_set_character_set(m.get(), charset.toLatin1().constData()) != 0) {
+        if (cli.get_server_version(m.get()) >= 40100 &&
+            cli.set_character_set(m.get(), charset.toLatin1().constData()) != 0) {
             falhar(m.get(), false);
         }
     }
-    const QString efetivo = QString::fromLatin1(mysql_character_set_name(m.get()));
+    const QString efetivo = QString::fromLatin1(cli.character_set_name(m.get()));
     if (!m_codificador || m_codificador->charset() != efetivo)
         m_codificador.emplace(efetivo);
     m_mysql = std::move(m);
@@ -167,28 +169,29 @@ void TConexao::desconectar()
 
 TResultado TConexao::rodar(const QByteArray& sql)
 {
+    const TClienteMariadb& cli = clienteMariadb();
     st_mysql* h = m_mysql.get();
-    if (mysql_real_query(h, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+    if (cli.real_query(h, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
         falhar(h, false);
     TResultado r;
-    std::unique_ptr<MYSQL_RES, FecharResultado> res(mysql_store_result(h));
+    std::unique_ptr<MYSQL_RES, FecharResultado> res(cli.store_result(h));
     if (!res) {
-        if (mysql_field_count(h) != 0)
+        if (cli.field_count(h) != 0)
             falhar(h, false);
-        r.afetadas = mysql_affected_rows(h);
+        r.afetadas = cli.affected_rows(h);
         return r;
     }
-    const unsigned int n = mysql_num_fields(res.get());
-    const MYSQL_FIELD* campos = mysql_fetch_fields(res.get());
+    const unsigned int n = cli.num_fields(res.get());
+    const MYSQL_FIELD* campos = cli.fetch_fields(res.get());
     r.colunas.reserve(n);
     for (unsigned int i = 0; i < n; ++i) {
         r.colunas.push_back(TColuna{QByteArray(campos[i].name, campos[i].name_length),
                                     static_cast<int>(campos[i].type), campos[i].flags,
                                     campos[i].charsetnr});
     }
-    r.linhas.reserve(mysql_num_rows(res.get()));
-    while (MYSQL_ROW linha = mysql_fetch_row(res.get())) {
-        const unsigned long* tamanhos = mysql_fetch_lengths(res.get());
+    r.linhas.reserve(cli.num_rows(res.get()));
+    while (MYSQL_ROW linha = cli.fetch_row(res.get())) {
+        const unsigned long* tamanhos = cli.fetch_lengths(res.get());
         auto& l = r.linhas.emplace_back();
         l.reserve(n);
         for (unsigned int i = 0; i < n; ++i) {
@@ -273,7 +276,7 @@ QByteArray TConexao::literal(const QString& texto) const
     QByteArray escapado(bytes.size() * 2 + 1, Qt::Uninitialized);
     // On the live handle: it knows the charset and the server's NO_BACKSLASH_ESCAPES.
     const unsigned long n =
-        mysql_real_escape_string(m_mysql.get(), escapado.data(), bytes.constData(),
+        clienteMariadb().real_escape_string(m_mysql.get(), escapado.data(), bytes.constData(),
                                  static_cast<unsigned long>(bytes.size()));
     escapado.truncate(static_cast<qsizetype>(n));
     return '\'' + escapado + '\'';
@@ -286,5 +289,5 @@ QString TConexao::charset() const
 
 unsigned long TConexao::threadId() const
 {
-    return m_mysql ? mysql_thread_id(m_mysql.get()) : 0;
+    return m_mysql ? clienteMariadb().thread_id(m_mysql.get()) : 0;
 }
