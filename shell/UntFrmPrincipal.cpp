@@ -91,8 +91,7 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent)
     setPalette(paleta);
     setAutoFillBackground(true);
     setFixedSize(larguraCliente, alturaCliente);
-
-    criarPaginas();
+    // The pages come with the first show: a supervisor may never open the window.
 
     // The end of the desktop session ends the program, with no objection.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
@@ -103,6 +102,8 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent)
 
 void TFrmPrincipal::criarPaginas()
 {
+    if (pgcPrincipal)
+        return;
     pgcPrincipal = new QTabWidget(this);
     pgcPrincipal->setObjectName(QStringLiteral("pgcPrincipal"));
     auto* layout = new QVBoxLayout(this);
@@ -256,6 +257,7 @@ TDMPrincipal& TFrmPrincipal::dm()
 void TFrmPrincipal::SpeedButton1Click()
 {
     executarProtegido(this, [this] {
+        criarPaginas();
         efetuarLogin(dm(), m_estado, *this, edtUsuario->text(), edtSenha->text());
     });
 }
@@ -303,6 +305,14 @@ void TFrmPrincipal::closeEvent(QCloseEvent* evento)
 {
     evento->accept();
     QCoreApplication::exit(0);
+}
+
+void TFrmPrincipal::setVisible(bool visivel)
+{
+    // Before Qt shows the children, so the pages are shown with the window.
+    if (visivel)
+        criarPaginas();
+    QWidget::setVisible(visivel);
 }
 
 void TFrmPrincipal::showEvent(QShowEvent* evento)
@@ -378,6 +388,7 @@ void TFrmPrincipal::mostrarMensagem(const QString& texto)
 
 void TFrmPrincipal::mostrarStatusLogado(bool logado)
 {
+    criarPaginas();
     imgLogIn->setVisible(logado);
     imgLogOff->setVisible(!logado);
 }

@@ -25,6 +25,8 @@ class TFrmPrincipal : public QWidget, public ITela {
 public:
     explicit TFrmPrincipal(QWidget* parent = nullptr);
 
+    void setVisible(bool visivel) override;
+
     // The application owns the data module; the window only uses it.
     void setDMPrincipal(TDMPrincipal* dm) { m_dm = dm; }
     // Start-up with the window state minimised: stay hidden and pop the balloon.

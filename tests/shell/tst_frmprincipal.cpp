@@ -85,6 +85,9 @@ private Q_SLOTS:
 
     void paginas()
     {
+        // The pages come with the window's first show.
+        QVERIFY(!janela->findChild<QTabWidget*>());
+        abrir();
         auto* pgc = filho<QTabWidget>("pgcPrincipal");
         QCOMPARE(pgc->count(), 2);
         QCOMPARE(pgc->widget(0)->objectName(), QStringLiteral("tbsInicio"));
@@ -92,8 +95,6 @@ private Q_SLOTS:
         QCOMPARE(pgc->widget(1)->objectName(), QStringLiteral("tbsCadastro"));
         QCOMPARE(pgc->tabText(1), QStringLiteral("Dados Para Acesso"));
         QCOMPARE(pgc->currentWidget()->objectName(), QStringLiteral("tbsCadastro"));
-
-        abrir();
         QCOMPARE(pgc->geometry(), janela->rect()); // fills the client area
         pgc->setCurrentIndex(0);
         auto* image1 = filho<QLabel>("Image1");
@@ -118,6 +119,7 @@ private Q_SLOTS:
         QFETCH(QString, nome);
         QFETCH(QRect, caixa);
         QFETCH(QString, texto);
+        abrir();
         auto* controle = janela->findChild<QWidget*>(nome);
         QVERIFY(controle);
         QCOMPARE(controle->parentWidget()->objectName(), QStringLiteral("tbsCadastro"));
@@ -141,6 +143,7 @@ private Q_SLOTS:
 
     void botaoLogin()
     {
+        abrir();
         auto* botao = filho<QPushButton>("SpeedButton1");
         QCOMPARE(botao->focusPolicy(), Qt::NoFocus);
         QVERIFY(!botao->autoDefault() && !botao->isDefault());
@@ -170,6 +173,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<bool>, passos);
         QFETCH(bool, logado);
+        abrir();
         auto* logOff = filho<QLabel>("imgLogOff");
         auto* logIn = filho<QLabel>("imgLogIn");
         QCOMPARE(logOff->geometry(), QRect(48, 263, 257, 247));
