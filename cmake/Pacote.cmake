@@ -53,6 +53,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library dependencies by Debian's own package names, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries opened on first use (dlopen), which dpkg-shlibdeps cannot see: one a line.
+# CPack joins this list with what dpkg-shlibdeps found.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  libsecret-1-0 # the keyring (data/UntChaveiro.cpp)
+)
 # A Secret Service to keep the password in; any desktop keyring will do.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc | kwalletmanager")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mariadb-client, libsecret-tools")
