@@ -53,9 +53,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library dependencies by Debian's own package names, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Opened at run time, so dpkg-shlibdeps cannot see them.
-set(MIRAVO_DEPENDS_DLOPEN "libmariadb3 (>= 1:10.3)")
-string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS ${MIRAVO_DEPENDS_DLOPEN})
+# The libraries opened on first use (dlopen), which dpkg-shlibdeps cannot see: one a line.
+# CPack joins this list with what dpkg-shlibdeps found.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libmariadb3 (>= 1:10.3)" # the client library (data/UntClienteMariadb.cpp)
+  libsecret-1-0 # the keyring (data/UntChaveiro.cpp)
+)
 # A Secret Service to keep the password in; any desktop keyring will do.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc | kwalletmanager")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mariadb-client, libsecret-tools")

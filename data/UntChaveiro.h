@@ -4,12 +4,15 @@
 #include <optional>
 
 // The connection password in the session's keyring (the Secret Service: GNOME Keyring,
-// KeePassXC, KWallet's Secret Service). Saving goes through QtKeychain; reading happens
-// inside a connect, on the user-interface thread and in the middle of a data operation, so
-// it is synchronous and runs no Qt event loop that could deliver another tray command.
+// KeePassXC, KWallet's Secret Service), through libsecret, which is loaded on first use: it
+// brings GIO and its kin, and a start-up needs none of them. Every call is synchronous and
+// waits in a GLib main context of its own, never in Qt's: reading happens inside a connect,
+// on the user-interface thread and in the middle of a data operation, and no tray command or
+// other Qt event may be delivered meanwhile.
 namespace TChaveiro {
 
-// QtKeychain's service and key of the entry; the key names the account it opens.
+// The entry's service and key, as QtKeychain wrote them for earlier versions; the key names
+// the account it opens.
 QString servico();
 QString chave(const QString& usuario, const QString& servidor, int porta);
 
@@ -23,9 +26,10 @@ struct TLeitura {
 
 TLeitura lerSenha(const QString& chave);
 
-// Stores the password through QtKeychain, never with its plain-text fallback, and reads it
-// back the way a connect will: a backend that kept it elsewhere counts as a failure.
-// Empty on success, else why it failed. Waits for the job without user input events.
+// Stores the password in the keyring's default collection, in place of the entry that an
+// earlier version or secret-tool wrote, and reads it back the way a connect will. Empty on
+// success, else why it failed. A locked keyring's unlock prompt is waited for until it is
+// answered or dismissed.
 QString gravarSenha(const QString& chave, const QString& senha);
 QString apagarSenha(const QString& chave);
 

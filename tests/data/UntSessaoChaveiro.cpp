@@ -34,11 +34,6 @@ TSessaoChaveiro::TSessaoChaveiro()
     qputenv("XDG_DATA_HOME", QFile::encodeName(pasta(QStringLiteral("dados"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(pasta(QStringLiteral("config"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(pasta(QStringLiteral("runtime"))));
-    // QtKeychain picks its backend from the desktop; this is the Secret Service's.
-    qunsetenv("XDG_CURRENT_DESKTOP");
-    qunsetenv("DESKTOP_SESSION");
-    qunsetenv("KDE_FULL_SESSION");
-    qunsetenv("GNOME_DESKTOP_SESSION_ID");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        pasta(QStringLiteral("usuario")));
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,

@@ -3,12 +3,15 @@
 #include "UntErroBanco.h"
 #include "UntSessaoChaveiro.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <sys/stat.h>
 
 class TstChaveiro : public QObject {
@@ -17,9 +20,12 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void semChaveiro();
+    void semBiblioteca();
     void idaEVolta_data();
     void idaEVolta();
     void arquivoVemAntes();
+    void deOutraFerramenta_data();
+    void deOutraFerramenta();
     void semEntrada();
     void trancado();
     void arquivoSenha_data();
@@ -27,6 +33,10 @@ private Q_SLOTS:
 
 private:
     void escreverIni(const QByteArray& conexao);
+    // secret-tool, which speaks to the keyring without our code: its exit code, -1 when it
+    // did not finish.
+    static int secretTool(const QStringList& argumentos, const QByteArray& entrada,
+                          QByteArray& saida);
 
     // Before anything speaks D-Bus.
     TSessaoChaveiro m_sessao;
@@ -40,9 +50,23 @@ void TstChaveiro::initTestCase()
 void TstChaveiro::init()
 {
     QFile::remove(m_sessao.iniUsuario());
-    // The first case needs the keyring absent; the others bring it up.
-    if (QByteArray(QTest::currentTestFunction()) != "semChaveiro")
+    // The first cases need the keyring absent; the others bring it up.
+    const QByteArray caso(QTest::currentTestFunction());
+    if (caso != "semChaveiro" && caso != "semBiblioteca")
         MIRAVO_EXIGIR(m_sessao.iniciarChaveiro());
+}
+
+int TstChaveiro::secretTool(const QStringList& argumentos, const QByteArray& entrada,
+                            QByteArray& saida)
+{
+    QProcess ferramenta;
+    ferramenta.start(QStringLiteral("secret-tool"), argumentos);
+    ferramenta.write(entrada);
+    ferramenta.closeWriteChannel();
+    if (!ferramenta.waitForFinished(20000) || ferramenta.exitStatus() != QProcess::NormalExit)
+        return -1;
+    saida = ferramenta.readAllStandardOutput();
+    return ferramenta.exitCode();
 }
 
 void TstChaveiro::escreverIni(const QByteArray& conexao)
@@ -80,6 +104,52 @@ void TstChaveiro::semChaveiro()
     }
 }
 
+void TstChaveiro::semBiblioteca()
+{
+    const QString chave =
+        TChaveiro::chave(QStringLiteral("lojista"), QStringLiteral("central.loja"), 3306);
+    if (qEnvironmentVariableIsSet("MIRAVO_LIBSECRET_QUEBRADA")) {
+        // The child: the keyring's library cannot be loaded, which reads as a keyring that did
+        // not answer, so a save still offers the password file.
+        const TChaveiro::TLeitura r = TChaveiro::lerSenha(chave);
+        QVERIFY(!r.respondeu);
+        QVERIFY(!r.senha);
+        QVERIFY2(r.motivo.contains(QStringLiteral("não respondeu")), qPrintable(r.motivo));
+        const QString gravar = TChaveiro::gravarSenha(chave, QStringLiteral("sem-biblioteca"));
+        const QString apagar = TChaveiro::apagarSenha(chave);
+        for (const QString& motivo : {r.motivo, gravar, apagar})
+            QVERIFY2(motivo.contains(QStringLiteral("libsecret-1.so.0: ")) &&
+                         motivo.contains(QStringLiteral("file too short")),
+                     qPrintable(motivo));
+        QVERIFY(!gravar.contains(QStringLiteral("sem-biblioteca")));
+        escreverIni({});
+        const std::optional<QString> problema = TConfigConexao::problema();
+        QVERIFY(problema && problema->contains(QStringLiteral("libsecret-1.so.0")));
+        return;
+    }
+    // The library is opened once a process, and the loader reads its search path at start:
+    // the checks run in a child whose path finds a broken libsecret first.
+    QTemporaryDir pasta;
+    QVERIFY(pasta.isValid());
+    QFile quebrada(pasta.filePath(QStringLiteral("libsecret-1.so.0")));
+    QVERIFY(quebrada.open(QIODevice::WriteOnly));
+    quebrada.close();
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    const QString caminho = ambiente.value(QStringLiteral("LD_LIBRARY_PATH"));
+    ambiente.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                    caminho.isEmpty() ? pasta.path() : pasta.path() + QLatin1Char(':') + caminho);
+    ambiente.insert(QStringLiteral("MIRAVO_LIBSECRET_QUEBRADA"), QStringLiteral("1"));
+    QProcess filho;
+    filho.setProcessEnvironment(ambiente);
+    filho.setProcessChannelMode(QProcess::MergedChannels);
+    filho.start(QCoreApplication::applicationFilePath(), {QStringLiteral("semBiblioteca")});
+    QVERIFY(filho.waitForFinished(120000));
+    const QByteArray saida = filho.readAll();
+    QVERIFY2(filho.exitStatus() == QProcess::NormalExit && filho.exitCode() == 0,
+             saida.constData());
+    QVERIFY2(saida.contains("PASS   : TstChaveiro::semBiblioteca()"), saida.constData());
+}
+
 void TstChaveiro::idaEVolta_data()
 {
     QTest::addColumn<QString>("usuario");
@@ -102,14 +172,14 @@ void TstChaveiro::idaEVolta()
     const QString erro = TChaveiro::gravarSenha(chave, senha);
     QVERIFY2(erro.isEmpty(), qPrintable(erro));
 
-    // The item is QtKeychain's: another tool that speaks its schema finds it as well.
-    QProcess ferramenta;
-    ferramenta.start(QStringLiteral("secret-tool"),
-                     {QStringLiteral("lookup"), QStringLiteral("user"), chave,
-                      QStringLiteral("server"), TChaveiro::servico(), QStringLiteral("type"),
-                      QStringLiteral("plaintext")});
-    QVERIFY(ferramenta.waitForFinished(20000));
-    QCOMPARE(QString::fromUtf8(ferramenta.readAllStandardOutput()), senha);
+    // Under the attributes QtKeychain used: another tool that speaks them finds it as well.
+    QByteArray saida;
+    QCOMPARE(secretTool({QStringLiteral("lookup"), QStringLiteral("user"), chave,
+                         QStringLiteral("server"), TChaveiro::servico(), QStringLiteral("type"),
+                         QStringLiteral("plaintext")},
+                        {}, saida),
+             0);
+    QCOMPARE(QString::fromUtf8(saida), senha);
 
     // A connect reads it when the settings name no password file.
     escreverIni("Usuario=" + usuario.toUtf8() + "\nPorta=" + QByteArray::number(porta) + "\n");
@@ -129,6 +199,50 @@ void TstChaveiro::arquivoVemAntes()
     TConfigConexao::gravarArquivoSenha(arquivo, QStringLiteral("do-arquivo"));
     escreverIni("ArquivoSenha=" + QFile::encodeName(arquivo) + "\n");
     QCOMPARE(TConfigConexao::ler().senha, QStringLiteral("do-arquivo"));
+}
+
+void TstChaveiro::deOutraFerramenta_data()
+{
+    QTest::addColumn<QString>("usuario");
+    QTest::addColumn<QString>("rotulo");
+    QTest::addColumn<QStringList>("outros"); // attributes beyond user, server and type
+    QTest::newRow("secret-tool as the IT notes show")
+        << QStringLiteral("ti") << QStringLiteral("MIRAVO Lojista") << QStringList{};
+    // QtKeychain wrote the schema's name too, and the service as the label.
+    QTest::newRow("as QtKeychain wrote it")
+        << QStringLiteral("antigo") << TChaveiro::servico()
+        << QStringList{QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")};
+}
+
+void TstChaveiro::deOutraFerramenta()
+{
+    QFETCH(QString, usuario);
+    QFETCH(QString, rotulo);
+    QFETCH(QStringList, outros);
+    const QString chave = TChaveiro::chave(usuario, QStringLiteral("central.loja"), 3306);
+    const QStringList atributos = {QStringLiteral("user"),   chave,
+                                   QStringLiteral("server"), TChaveiro::servico(),
+                                   QStringLiteral("type"),   QStringLiteral("plaintext")};
+    QByteArray saida;
+    QCOMPARE(secretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=") + rotulo} +
+                            outros + atributos,
+                        "da-ti", saida),
+             0);
+    QCOMPARE(TChaveiro::lerSenha(chave).senha, QStringLiteral("da-ti"));
+
+    const QString erro = TChaveiro::gravarSenha(chave, QStringLiteral("do-dialogo"));
+    QVERIFY2(erro.isEmpty(), qPrintable(erro));
+    // One item is left, the new one: no connect can come upon the old password.
+    QCOMPARE(secretTool(QStringList{QStringLiteral("search"), QStringLiteral("--all")} + atributos,
+                        {}, saida),
+             0);
+    const QList<QByteArray> linhas = saida.split('\n');
+    QCOMPARE(std::count_if(linhas.begin(), linhas.end(),
+                           [](const QByteArray& l) { return l.startsWith('['); }),
+             1);
+    QVERIFY2(linhas.contains("secret = do-dialogo"), saida.constData());
+    QVERIFY2(linhas.contains("label = MIRAVO Lojista: " + chave.toUtf8()), saida.constData());
+    QCOMPARE(TChaveiro::lerSenha(chave).senha, QStringLiteral("do-dialogo"));
 }
 
 void TstChaveiro::semEntrada()

@@ -51,9 +51,13 @@ check "Architecture" test "$(field Architecture)" = "$(dpkg --print-architecture
 check "Maintainer" test -n "$(field Maintainer)"
 check "Description has a summary and a body" test "$(field Description | wc -l)" -ge 2
 depends=$(field Depends)
-for lib in libqt6widgets6 libqt6keychain1 libsecret-1-0 libmariadb3 libc6; do
-  check "Depends on $lib" grep -qE "(^|, )$lib( |,|$)" <<<"$depends"
+depends_on() { grep -qE "(^|, )$1( |,|$)" <<<"$depends"; }
+lacks() { ! depends_on "$1"; }
+# libsecret-1-0 is opened on first use and named by hand; QtKeychain is no longer used.
+for lib in libqt6widgets6 libsecret-1-0 libmariadb3 libc6; do
+  check "Depends on $lib" depends_on "$lib"
 done
+check "no Depends on libqt6keychain1" lacks libqt6keychain1
 check "Recommends a keyring" grep -q gnome-keyring <<<"$(field Recommends)"
 
 bin=$root/usr/bin/MIRAVO_LOJAS_PC
