@@ -178,6 +178,13 @@ def icone(tamanho):
     return img.resize((tamanho, tamanho), Image.LANCZOS)
 
 
+def pixels_crus(img, caminho):
+    """The tray's sizes also as bare RGBA bytes (straight alpha, rows top down): the
+    program builds its tray icon from them without an image decoder, at start-up."""
+    with open(caminho, "wb") as f:
+        f.write(img.convert("RGBA").tobytes())
+
+
 def principal():
     imagem_marca()
     pictograma((20, 20, 22)).save(os.path.join(AQUI, "logoff.png"), optimize=True)
@@ -187,6 +194,8 @@ def principal():
     imagens = [icone(t) for t in tamanhos]
     for t, img in zip(tamanhos, imagens):
         img.save(os.path.join(AQUI, f"icone-{t}.png"), optimize=True)
+        if t <= 48:
+            pixels_crus(img, os.path.join(AQUI, f"icone-{t}.rgba"))
     imagens[-1].save(os.path.join(AQUI, "miravo.ico"), sizes=[(t, t) for t in tamanhos],
                      append_images=imagens[:-1])
 

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
 
 QString tituloAplicacao(const QString& arquivo)
 {
@@ -35,12 +38,20 @@ QIcon iconeAplicacao()
 
 QIcon iconeBandeja()
 {
-    // A tray slot is small: decoding the large images too only slows the start.
+    // A tray slot is small, and the icon is what the start waits for: the small sizes only,
+    // from bare RGBA bytes, so no image decoder is set up before the icon shows.
     static const QIcon icone = [] {
         QIcon i;
-        for (int lado : {16, 32, 48})
-            i.addFile(QStringLiteral(":/imagens/icone-%1.png").arg(lado), QSize(lado, lado));
-        return i;
+        for (int lado : {16, 32, 48}) {
+            const QByteArray bytes =
+                QResource(QStringLiteral(":/imagens/icone-%1.rgba").arg(lado)).uncompressedData();
+            if (bytes.size() != lado * lado * 4)
+                continue;
+            const QImage imagem(reinterpret_cast<const uchar*>(bytes.constData()), lado, lado,
+                                lado * 4, QImage::Format_RGBA8888);
+            i.addPixmap(QPixmap::fromImage(imagem.copy()));
+        }
+        return i.isNull() ? iconeAplicacao() : i;
     }();
     return icone;
 }

@@ -56,6 +56,21 @@ private Q_SLOTS:
         }
     }
 
+    void iconeBandeja()
+    {
+        // Built from bare bytes: the same pixels as the pictures the window's icon uses.
+        const QIcon bandeja = ::iconeBandeja();
+        const QIcon aplicacao = ::iconeAplicacao();
+        for (int lado : {16, 32, 48}) {
+            const QImage crua = bandeja.pixmap(lado).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage png =
+                aplicacao.pixmap(lado).toImage().convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(crua.size(), QSize(lado, lado));
+            QCOMPARE(crua, png);
+        }
+        QCOMPARE(bandeja.availableSizes().size(), 3);
+    }
+
     void textoRelatorioErro_data()
     {
         QTest::addColumn<QString>("texto");
