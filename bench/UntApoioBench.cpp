@@ -21,7 +21,8 @@ struct LiberarResultado {
     void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
 };
 
-TParametrosConexao doAmbiente(const char* usuario, const char* senha) {
+TParametrosConexao doAmbiente(const char* usuario, const char* senha)
+{
     TParametrosConexao p;
     p.servidor = qEnvironmentVariable("MIRAVO_TEST_HOST");
     p.porta = qEnvironmentVariableIntValue("MIRAVO_TEST_PORT");
@@ -46,25 +47,30 @@ TParametrosConexao doAmbiente(const char* usuario, const char* senha) {
     return p;
 }
 
-[[noreturn]] void falhar(MYSQL* m) {
+[[noreturn]] void falhar(MYSQL* m)
+{
     throw EErroBanco(static_cast<int>(mysql_errno(m)), QString::fromUtf8(mysql_error(m)));
 }
 
 } // namespace
 
-TParametrosConexao parametrosPrograma() {
+TParametrosConexao parametrosPrograma()
+{
     return doAmbiente("MIRAVO_TEST_USER", "MIRAVO_TEST_PASSWORD");
 }
 
-TParametrosConexao parametrosRoot() {
+TParametrosConexao parametrosRoot()
+{
     return doAmbiente("MIRAVO_TEST_ROOT_USER", "MIRAVO_TEST_ROOT_PASSWORD");
 }
 
-void FecharMysql::operator()(st_mysql* m) const {
+void FecharMysql::operator()(st_mysql* m) const
+{
     mysql_close(m);
 }
 
-TMysql conectarBare(const TParametrosConexao& p, unsigned int tempoLimite) {
+TMysql conectarBare(const TParametrosConexao& p, unsigned int tempoLimite)
+{
     TMysql m(mysql_init(nullptr));
     if (!m)
         throw EErroBanco(CR_OUT_OF_MEMORY, QStringLiteral("mysql_init failed"));
@@ -84,7 +90,8 @@ TMysql conectarBare(const TParametrosConexao& p, unsigned int tempoLimite) {
     return m;
 }
 
-std::vector<std::vector<QByteArray>> executarBare(st_mysql* m, const QByteArray& sql) {
+std::vector<std::vector<QByteArray>> executarBare(st_mysql* m, const QByteArray& sql)
+{
     if (mysql_real_query(m, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
         falhar(m);
     std::vector<std::vector<QByteArray>> linhas;
@@ -104,7 +111,8 @@ std::vector<std::vector<QByteArray>> executarBare(st_mysql* m, const QByteArray&
     return linhas;
 }
 
-QByteArray literalBare(st_mysql* m, const QByteArray& texto) {
+QByteArray literalBare(st_mysql* m, const QByteArray& texto)
+{
     QByteArray saida(texto.size() * 2 + 1, Qt::Uninitialized);
     const unsigned long n = mysql_real_escape_string(m, saida.data(), texto.constData(),
                                                      static_cast<unsigned long>(texto.size()));
@@ -112,7 +120,8 @@ QByteArray literalBare(st_mysql* m, const QByteArray& texto) {
     return '\'' + saida + '\'';
 }
 
-double percentil(std::vector<double> v, double p) {
+double percentil(std::vector<double> v, double p)
+{
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
@@ -120,18 +129,21 @@ double percentil(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, i)];
 }
 
-double mediana(const std::vector<double>& v) {
+double mediana(const std::vector<double>& v)
+{
     return percentil(v, 0.5);
 }
 
-double cpuMicros() {
+double cpuMicros()
+{
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-long rssKiB() {
+long rssKiB()
+{
     std::ifstream status("/proc/self/status");
     std::string linha;
     while (std::getline(status, linha)) {
@@ -141,16 +153,19 @@ long rssKiB() {
     return -1;
 }
 
-long heapEmUso() {
+long heapEmUso()
+{
     const struct mallinfo2 m = mallinfo2();
     return static_cast<long>(m.uordblks + m.hblkhd);
 }
 
-double micros(Relogio::duration d) {
+double micros(Relogio::duration d)
+{
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-QByteArray textoAleatorio(int tamanho) {
+QByteArray textoAleatorio(int tamanho)
+{
     static const char letras[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     thread_local std::mt19937 gerador{std::random_device{}()};
     std::uniform_int_distribution<int> d(0, int(sizeof letras) - 2);

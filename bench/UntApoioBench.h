@@ -57,7 +57,8 @@ public:
     int baloes = 0;
     QString ultimaMensagem;
 
-    void mostrarMensagem(const QString& texto) override {
+    void mostrarMensagem(const QString& texto) override
+    {
         ++mensagens;
         ultimaMensagem = texto;
     }

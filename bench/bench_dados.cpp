@@ -1,13 +1,12 @@
 // The data layer's cost over bare libmariadb, on one server in one run.
 // Reads MIRAVO_TEST_HOST, _PORT, _DATABASE, _USER, _PASSWORD (scripts/testdb run -- ...).
+#include "UntApoioBench.h"
 #include "UntConsulta.h"
 #include "UntDMPrincipal.h"
-#include "UntApoioBench.h"
 #include "UntErroBanco.h"
 
 #include <QCoreApplication>
 #include <QDate>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,7 +48,8 @@ void compor(TConsulta& q)
     q.setCampo(QStringLiteral("DATA"), QDate(2026, 12, 18));
     q.setCampo(QStringLiteral("HORA"), QTime(14, 30, 5));
     q.setCampo(QStringLiteral("STATUS"), QStringLiteral("Situação de Pânico"));
-    q.setCampo(QStringLiteral("MENSAGEM"), QStringLiteral("Panico acionado pelo aplicativo Windows"));
+    q.setCampo(QStringLiteral("MENSAGEM"),
+               QStringLiteral("Panico acionado pelo aplicativo Windows"));
     q.post();
 }
 
@@ -101,22 +101,37 @@ int main(int argc, char** argv)
         auto ladoLigacao = [&] {
             for (int j = 0; j < bloco; ++j) {
                 ligacao.push_back(medir([&] {
-                    dm.Conexao.executar([](TConexao&) { return QByteArray(insertBare); }, clExecute, {});
+                    dm.Conexao.executar([](TConexao&) { return QByteArray(insertBare); }, clExecute,
+                                        {});
                 }));
             }
         };
         for (int r = 0; r < std::max(1, n / bloco); ++r) {
             switch (r % 3) {
-            case 0: ladoCamada(); ladoPuro(); ladoLigacao(); break;
-            case 1: ladoPuro(); ladoLigacao(); ladoCamada(); break;
-            default: ladoLigacao(); ladoCamada(); ladoPuro(); break;
+            case 0:
+                ladoCamada();
+                ladoPuro();
+                ladoLigacao();
+                break;
+            case 1:
+                ladoPuro();
+                ladoLigacao();
+                ladoCamada();
+                break;
+            default:
+                ladoLigacao();
+                ladoCamada();
+                ladoPuro();
+                break;
             }
         }
         const double mc = mediana(camada), mp = mediana(pura);
         std::printf("alarm post on an open connection: layer %.1f us, bare %.1f us, ratio %.3f "
                     "(median of %d; p90 %.1f / %.1f us)\n",
-                    mc, mp, mc / mp, int(camada.size()), percentil(camada, 0.9), percentil(pura, 0.9));
-        std::printf("client CPU per post: layer %.1f us, bare %.1f us\n", cpuCamada / double(camada.size()), cpuPura / double(pura.size()));
+                    mc, mp, mc / mp, int(camada.size()), percentil(camada, 0.9),
+                    percentil(pura, 0.9));
+        std::printf("client CPU per post: layer %.1f us, bare %.1f us\n",
+                    cpuCamada / double(camada.size()), cpuPura / double(pura.size()));
         std::printf("bare INSERT text through the layer's connection: %.1f us, ratio %.3f\n",
                     mediana(ligacao), mediana(ligacao) / mp);
 

@@ -54,18 +54,21 @@ public:
     mutable QDate data;
     mutable QTime hora;
 
-    QDate dataAtual() const override {
+    QDate dataAtual() const override
+    {
         lida = true;
         data = m_local.dataAtual();
         return data;
     }
-    QTime horaAtual() const override {
+    QTime horaAtual() const override
+    {
         hora = m_local.horaAtual();
         return hora;
     }
 
     // As the INSERT carries them: the time of day to the second.
-    std::string chave() const {
+    std::string chave() const
+    {
         char texto[32];
         std::snprintf(texto, sizeof texto, "%04d-%02d-%02d %02d:%02d:%02d", data.year(),
                       data.month(), data.day(), hora.hour(), hora.minute(), hora.second());
@@ -104,13 +107,15 @@ struct TEstatisticas {
     double atrasoMaximo = 0; // behind the schedule, microseconds
     std::map<int, std::pair<int, QString>> erros;
 
-    void anotar(const EErroBanco& e) {
+    void anotar(const EErroBanco& e)
+    {
         auto& [n, texto] = erros[e.codigo()];
         if (n++ == 0)
             texto = e.texto();
     }
 
-    void juntar(const TEstatisticas& o) {
+    void juntar(const TEstatisticas& o)
+    {
         auto mais = [](std::vector<double>& a, const std::vector<double>& b) {
             a.insert(a.end(), b.begin(), b.end());
         };
@@ -144,7 +149,8 @@ public:
     TThreadMysql& operator=(const TThreadMysql&) = delete;
 };
 
-bool entrar(TLoja& l, TEstatisticas& e) {
+bool entrar(TLoja& l, TEstatisticas& e)
+{
     for (int tentativa = 0; tentativa < 3; ++tentativa) {
         const auto t0 = Relogio::now();
         try {
@@ -161,7 +167,8 @@ bool entrar(TLoja& l, TEstatisticas& e) {
 }
 
 // One trigger of the alarm, with what it did to the store's rows.
-void disparar(TLoja& l, TEstatisticas& e) {
+void disparar(TLoja& l, TEstatisticas& e)
+{
     TConsulta& q = l.dm.unqPanico;
     const bool tinhaPendente = q.temPendente();
     const int antes = q.recordCount();
@@ -210,7 +217,8 @@ void disparar(TLoja& l, TEstatisticas& e) {
         l.pendente = l.relogio.chave();
 }
 
-int rodarScript(const TOpcoes& o, const char* comando) {
+int rodarScript(const TOpcoes& o, const char* comando)
+{
     const char* argv[] = {o.testdb.constData(), comando, o.arquivoEnv.constData(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, o.testdb.constData(), nullptr, nullptr, const_cast<char**>(argv),
@@ -223,7 +231,8 @@ int rodarScript(const TOpcoes& o, const char* comando) {
 }
 
 // A fresh server starts with the default of 151 connections: too few for one per store.
-bool garantirConexoes(int minimo) {
+bool garantirConexoes(int minimo)
+{
     for (int tentativa = 0; tentativa < 50; ++tentativa) {
         try {
             apoio::TMysql m = apoio::conectarBare(apoio::parametrosRoot(), 5);
@@ -249,7 +258,8 @@ struct TQueda {
 // Takes the server down at even steps of the run's progress, from a thread of its own.
 void derrubar(const TOpcoes& o, int total, const std::atomic<int>& progresso,
               const std::atomic<bool>& acabou, Relogio::time_point inicio,
-              std::vector<TQueda>& quedas) {
+              std::vector<TQueda>& quedas)
+{
     const TThreadMysql mysqlThread;
     auto segundos = [inicio] {
         return std::chrono::duration<double>(Relogio::now() - inicio).count();
@@ -279,7 +289,8 @@ void derrubar(const TOpcoes& o, int total, const std::atomic<int>& progresso,
 
 // The supervisor rows, one per store, as root; returns the first store number.
 int criarLojas(int n, std::vector<std::unique_ptr<TLoja>>& lojas, const TParametrosConexao& p,
-               int limiteReconexoes) {
+               int limiteReconexoes)
+{
     apoio::TMysql m = apoio::conectarBare(apoio::parametrosRoot());
     // Above every store of earlier runs on the same server, so their rows do not mix.
     const auto v = apoio::executarBare(
@@ -315,7 +326,8 @@ int criarLojas(int n, std::vector<std::unique_ptr<TLoja>>& lojas, const TParamet
 }
 
 // Rows of panico per store and composed time.
-std::map<int, std::map<std::string, int>> linhasNoServidor(int primeira, int ultima) {
+std::map<int, std::map<std::string, int>> linhasNoServidor(int primeira, int ultima)
+{
     apoio::TMysql m = apoio::conectarBare(apoio::parametrosRoot(), 120);
     const auto v = apoio::executarBare(
         m.get(), "SELECT IDT_LOJA, CONCAT(DATA, ' ', HORA), COUNT(*) FROM panico "
@@ -328,16 +340,19 @@ std::map<int, std::map<std::string, int>> linhasNoServidor(int primeira, int ult
     return linhas;
 }
 
-double ms(double us) {
+double ms(double us)
+{
     return us / 1000;
 }
 
-void imprimirErros(const TEstatisticas& e) {
+void imprimirErros(const TEstatisticas& e)
+{
     for (const auto& [codigo, par] : e.erros)
         std::printf("  error %d x %d: %s\n", codigo, par.first, qPrintable(par.second));
 }
 
-int carga(const TOpcoes& o) {
+int carga(const TOpcoes& o)
+{
     const TParametrosConexao p = apoio::parametrosPrograma();
     if (o.quedas > 0 && o.arquivoEnv.isEmpty()) {
         std::fprintf(stderr, "no env file to restart the server with: run it through "
@@ -488,7 +503,8 @@ int carga(const TOpcoes& o) {
 }
 
 // One store, many alarms on one connection: what the run keeps in memory per alarm.
-int sessao(const TOpcoes& o) {
+int sessao(const TOpcoes& o)
+{
     const TParametrosConexao p = apoio::parametrosPrograma();
     std::vector<std::unique_ptr<TLoja>> lojas;
     const int base = criarLojas(1, lojas, p, o.reconexoes);
@@ -547,7 +563,8 @@ int sessao(const TOpcoes& o) {
     return falta == 0 && e.falhos == 0 ? 0 : 1;
 }
 
-[[noreturn]] void uso(const char* programa) {
+[[noreturn]] void uso(const char* programa)
+{
     std::fprintf(stderr,
                  "usage: %s [--lojas N] [--alarmes M] [--threads T] [--duracao S] "
                  "[--quedas K] [--kill [--pausa S]] [--reconexoes N] [--env FILE]\n"
@@ -558,7 +575,8 @@ int sessao(const TOpcoes& o) {
     std::exit(2);
 }
 
-TOpcoes lerOpcoes(int argc, char** argv) {
+TOpcoes lerOpcoes(int argc, char** argv)
+{
     TOpcoes o;
     o.arquivoEnv = qgetenv("MIRAVO_TESTDB_ENV");
     o.testdb = MIRAVO_SOURCE_DIR "/scripts/testdb";
@@ -619,7 +637,8 @@ TOpcoes lerOpcoes(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const TOpcoes o = lerOpcoes(argc, argv);
     // Before any thread: the library's set-up is not thread-safe.

@@ -24,7 +24,9 @@ struct TMedida {
     TMedida(const char* n, std::function<void()> p, std::function<void()> m)
         : nome(n)
         , preparar(std::move(p))
-        , medir(std::move(m)) {}
+        , medir(std::move(m))
+    {
+    }
     const char* nome;
     std::function<void()> preparar; // outside the clock
     std::function<void()> medir;
@@ -33,7 +35,8 @@ struct TMedida {
 };
 
 // KILL as root, then wait until the server has let the thread go.
-void derrubarLigacao(st_mysql* root, unsigned long id) {
+void derrubarLigacao(st_mysql* root, unsigned long id)
+{
     const QByteArray n = QByteArray::number(qulonglong(id));
     apoio::executarBare(root, "KILL " + n);
     for (int i = 0; i < 1000; ++i) {
@@ -46,14 +49,16 @@ void derrubarLigacao(st_mysql* root, unsigned long id) {
     throw EErroBanco(QStringLiteral("thread %1 outlived its KILL").arg(QString::fromLatin1(n)));
 }
 
-void exigirLogado(const TEstadoLogin& e) {
+void exigirLogado(const TEstadoLogin& e)
+{
     if (!e.estaLogado())
         throw EErroBanco(QStringLiteral("the login did not find its supervisor"));
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 300;
     if (n < 1) {

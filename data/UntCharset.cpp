@@ -4,8 +4,8 @@
 
 #include <QHash>
 #include <algorithm>
-#include <cstring>
 #include <clocale>
+#include <cstring>
 #include <iconv.h>
 #ifdef _WIN32
 #include <windows.h>

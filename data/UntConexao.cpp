@@ -74,7 +74,8 @@ void TConexao::setParametros(const TParametrosConexao& p)
 
 void TConexao::falhar(st_mysql* m, bool descartarLigacao)
 {
-    EErroBanco erro(static_cast<int>(clienteMariadb().errnum(m)), textoErro(clienteMariadb().error(m)));
+    EErroBanco erro(static_cast<int>(clienteMariadb().errnum(m)),
+                    textoErro(clienteMariadb().error(m)));
     if (descartarLigacao)
         m_mysql.reset();
     throw erro;
@@ -142,8 +143,8 @@ void TConexao::conectar()
     const QByteArray senha = bytes(p.senha);
     const QByteArray banco = bytes(p.bancoDeDados);
     if (!cli.real_connect(m.get(), host.constData(), usuario.constData(), senha.constData(),
-                            banco.isEmpty() ? nullptr : banco.constData(),
-                            static_cast<unsigned int>(p.porta), nullptr, 0)) {
+                          banco.isEmpty() ? nullptr : banco.constData(),
+                          static_cast<unsigned int>(p.porta), nullptr, 0)) {
         falhar(m.get(), false);
     }
 
@@ -277,7 +278,7 @@ QByteArray TConexao::literal(const QString& texto) const
     // On the live handle: it knows the charset and the server's NO_BACKSLASH_ESCAPES.
     const unsigned long n =
         clienteMariadb().real_escape_string(m_mysql.get(), escapado.data(), bytes.constData(),
-                                 static_cast<unsigned long>(bytes.size()));
+                                            static_cast<unsigned long>(bytes.size()));
     escapado.truncate(static_cast<qsizetype>(n));
     return '\'' + escapado + '\'';
 }

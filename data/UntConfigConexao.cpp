@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QSettings>
-
 #include <cerrno>
 #include <cstring>
 
@@ -39,7 +38,7 @@ QString arquivos(const QSettings& s)
 #ifndef _WIN32
 bool soDoDono(const QString& caminho)
 {
-    struct stat st{};
+    struct stat st {};
     const QByteArray local = QFile::encodeName(caminho);
     return ::stat(local.constData(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 &&
            st.st_uid == ::geteuid();
@@ -84,7 +83,8 @@ void criarSoDoDono(const QString& caminho, const QByteArray& conteudo)
 {
     QFile f(caminho);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || f.write(conteudo) != conteudo.size()) {
+        !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        f.write(conteudo) != conteudo.size()) {
         throw EErroBanco(QStringLiteral("Não foi possível gravar o arquivo de senha %1: %2.")
                              .arg(caminho, f.errorString()));
     }
@@ -118,8 +118,8 @@ QString lerArquivoSenha(const QString& caminho)
     }
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly)) {
-        throw EErroBanco(
-            QStringLiteral("O arquivo de senha %1 não pode ser lido: %2.").arg(caminho, f.errorString()));
+        throw EErroBanco(QStringLiteral("O arquivo de senha %1 não pode ser lido: %2.")
+                             .arg(caminho, f.errorString()));
     }
     QByteArray linha = f.readLine();
     while (linha.endsWith('\n') || linha.endsWith('\r'))
@@ -131,9 +131,7 @@ TParametrosConexao ler(QSettings& s)
 {
     TParametrosConexao p;
     s.beginGroup(QStringLiteral("Conexao"));
-    const auto texto = [&s](const char* chave) {
-        return s.value(QLatin1String(chave)).toString();
-    };
+    const auto texto = [&s](const char* chave) { return s.value(QLatin1String(chave)).toString(); };
     if (s.contains(QStringLiteral("Senha"))) {
         s.endGroup();
         throw EErroBanco(QStringLiteral("A chave Senha em [Conexao] de %1 não é aceita: a senha "
@@ -212,7 +210,7 @@ TParametrosConexao lerValores(QSettings& s, QString* arquivoSenha)
     const QString tls = s.value(QStringLiteral("TLS")).toString().trimmed().toLower();
     p.tls = tls == QLatin1String("desligado") ? TModoTLS::desligado
             : tls == QLatin1String("exigido") ? TModoTLS::exigido
-                                               : TModoTLS::preferido;
+                                              : TModoTLS::preferido;
     p.certificadoCA = s.value(QStringLiteral("CertificadoCA")).toString();
     if (arquivoSenha)
         *arquivoSenha = s.value(QStringLiteral("ArquivoSenha")).toString();
@@ -223,9 +221,12 @@ TParametrosConexao lerValores(QSettings& s, QString* arquivoSenha)
 QString nomeTLS(TModoTLS modo)
 {
     switch (modo) {
-    case TModoTLS::desligado: return QStringLiteral("desligado");
-    case TModoTLS::preferido: return QStringLiteral("preferido");
-    case TModoTLS::exigido: return QStringLiteral("exigido");
+    case TModoTLS::desligado:
+        return QStringLiteral("desligado");
+    case TModoTLS::preferido:
+        return QStringLiteral("preferido");
+    case TModoTLS::exigido:
+        return QStringLiteral("exigido");
     }
     return {};
 }

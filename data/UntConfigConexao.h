@@ -3,7 +3,6 @@
 #include "UntConexao.h"
 
 #include <QString>
-
 #include <optional>
 
 class QSettings;

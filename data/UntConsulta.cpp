@@ -177,7 +177,8 @@ QString TConsulta::lerTabela(const QStringList& sql)
     const auto palavra = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
     for (qsizetype i = texto.indexOf(QLatin1String("from"), 0, Qt::CaseInsensitive); i >= 0;
          i = texto.indexOf(QLatin1String("from"), i + 4, Qt::CaseInsensitive)) {
-        if ((i > 0 && palavra(texto.at(i - 1))) || i + 4 >= texto.size() || !texto.at(i + 4).isSpace())
+        if ((i > 0 && palavra(texto.at(i - 1))) || i + 4 >= texto.size() ||
+            !texto.at(i + 4).isSpace())
             continue;
         qsizetype j = i + 4;
         while (j < texto.size() && texto.at(j).isSpace())

@@ -21,7 +21,6 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <QWindow>
-
 #include <limits>
 #include <stdexcept>
 
@@ -114,7 +113,8 @@ void TFrmPrincipal::criarPaginas()
 
     tbsInicio = new QWidget;
     tbsInicio->setObjectName(QStringLiteral("tbsInicio"));
-    Image1 = criarFigura(tbsInicio, QStringLiteral("Image1"), QStringLiteral(":/imagens/dunova.jpg"));
+    Image1 =
+        criarFigura(tbsInicio, QStringLiteral("Image1"), QStringLiteral(":/imagens/dunova.jpg"));
     auto* layoutInicio = new QVBoxLayout(tbsInicio);
     layoutInicio->setContentsMargins(0, 0, 0, 0);
     layoutInicio->addWidget(Image1);
@@ -166,8 +166,8 @@ void TFrmPrincipal::criarPaginas()
     imgLogOff = criarFigura(tbsCadastro, QStringLiteral("imgLogOff"),
                             QStringLiteral(":/imagens/logoff.png"));
     imgLogOff->setGeometry(48, 263, 257, 247);
-    imgLogIn = criarFigura(tbsCadastro, QStringLiteral("imgLogIn"),
-                           QStringLiteral(":/imagens/login.png"));
+    imgLogIn =
+        criarFigura(tbsCadastro, QStringLiteral("imgLogIn"), QStringLiteral(":/imagens/login.png"));
     imgLogIn->setGeometry(48, 263, 257, 247);
     imgLogIn->hide();
 
@@ -409,8 +409,9 @@ void TFrmPrincipal::mostrarBalao()
 {
     TrayIcon1->showMessage(m_balaoTitulo, m_balaoTexto, m_balaoIcone, 1000);
     // The balloon window carries its text as its name, for the desktop and our tests.
-    const QString nome =
-        m_balaoTitulo.isEmpty() ? m_balaoTexto : m_balaoTitulo + QStringLiteral(": ") + m_balaoTexto;
+    const QString nome = m_balaoTitulo.isEmpty()
+                             ? m_balaoTexto
+                             : m_balaoTitulo + QStringLiteral(": ") + m_balaoTexto;
     for (QWidget* janela : QApplication::topLevelWidgets()) {
         if (janela->inherits("QBalloonTip") && janela->isVisible())
             janela->setWindowTitle(nome);

@@ -32,7 +32,8 @@ namespace {
 
 // 0 when the statement ran; it runs inside a transaction that is rolled back, so the shared
 // database stays as the fixture left it.
-unsigned codigoDoErro(const TParametrosConexao& conta, const QString& sql) {
+unsigned codigoDoErro(const TParametrosConexao& conta, const QString& sql)
+{
     try {
         TServidorTeste::executarComo(conta,
                                      QStringLiteral("START TRANSACTION; %1; ROLLBACK").arg(sql));
@@ -44,7 +45,8 @@ unsigned codigoDoErro(const TParametrosConexao& conta, const QString& sql) {
 
 } // namespace
 
-void TTesteInfra::contaDoPrograma_data() {
+void TTesteInfra::contaDoPrograma_data()
+{
     QTest::addColumn<bool>("isolado");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<bool>("permitido");
@@ -77,7 +79,8 @@ void TTesteInfra::contaDoPrograma_data() {
 }
 
 // The least-privilege account, both as the fixture set it up and as TBancoIsolado does.
-void TTesteInfra::contaDoPrograma() {
+void TTesteInfra::contaDoPrograma()
+{
     QFETCH(bool, isolado);
     QFETCH(QString, sql);
     QFETCH(bool, permitido);
@@ -92,13 +95,15 @@ void TTesteInfra::contaDoPrograma() {
     QCOMPARE(codigoDoErro(conta, sql), permitido ? 0u : acessoNegadoTabela);
 }
 
-void TTesteInfra::contaExigeSenha_data() {
+void TTesteInfra::contaExigeSenha_data()
+{
     QTest::addColumn<QString>("senha");
     QTest::newRow("empty") << QString();
     QTest::newRow("wrong") << QStringLiteral("errada");
 }
 
-void TTesteInfra::contaExigeSenha() {
+void TTesteInfra::contaExigeSenha()
+{
     QFETCH(QString, senha);
     MIRAVO_EXIGIR_BANCO();
 
@@ -107,7 +112,8 @@ void TTesteInfra::contaExigeSenha() {
     QCOMPARE(codigoDoErro(conta, QStringLiteral("SELECT 1")), acessoNegadoSenha);
 }
 
-void TTesteInfra::concessoesRecusamSemValores_data() {
+void TTesteInfra::concessoesRecusamSemValores_data()
+{
     QTest::addColumn<QString>("variaveis");
     QTest::addColumn<bool>("peloCliente");
     for (const bool peloCliente : {false, true}) {
@@ -123,7 +129,8 @@ void TTesteInfra::concessoesRecusamSemValores_data() {
 
 // grants.sql touches no account when a value is missing, also through the client's SOURCE,
 // which goes on after an error.
-void TTesteInfra::concessoesRecusamSemValores() {
+void TTesteInfra::concessoesRecusamSemValores()
+{
     QFETCH(QString, variaveis);
     QFETCH(bool, peloCliente);
     MIRAVO_EXIGIR_BANCO();
@@ -163,7 +170,8 @@ void TTesteInfra::concessoesRecusamSemValores() {
 }
 
 // Quotes and backslashes in the account and the password end up as data, not as SQL.
-void TTesteInfra::concessoesCitamOsValores() {
+void TTesteInfra::concessoesCitamOsValores()
+{
     MIRAVO_EXIGIR_BANCO();
 
     TBancoIsolado banco;
@@ -197,7 +205,8 @@ void TTesteInfra::concessoesCitamOsValores() {
     QCOMPARE(outros.value(0).value(0), QStringLiteral("0"));
 }
 
-void TTesteInfra::bancosIsoladosNaoSeMisturam() {
+void TTesteInfra::bancosIsoladosNaoSeMisturam()
+{
     MIRAVO_EXIGIR_BANCO();
 
     QString nomeA;
@@ -227,7 +236,8 @@ void TTesteInfra::bancosIsoladosNaoSeMisturam() {
 }
 
 // The data layer's tests reach accounts of the pre-4.1 method, which need secure_auth off.
-void TTesteInfra::senhaAntigaAceita() {
+void TTesteInfra::senhaAntigaAceita()
+{
     MIRAVO_EXIGIR_BANCO();
 
     TBancoIsolado banco;
@@ -250,7 +260,8 @@ void TTesteInfra::senhaAntigaAceita() {
 
 // A private server keeps its data and port across a restart and across a kill and resume,
 // and the shared server does not notice.
-void TTesteInfra::servidorProprioReiniciaEVolta() {
+void TTesteInfra::servidorProprioReiniciaEVolta()
+{
     MIRAVO_EXIGIR_BANCO();
     TServidorProprio proprio;
     MIRAVO_EXIGIR_SERVIDOR(proprio);

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-
 #include <functional>
 
 // What a box showed while it was open.

@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QScreen>
 #include <QTest>
-
 #include <stdexcept>
 
 // The application title, the message box, the error report and the handlers' guard.
@@ -19,16 +18,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("arquivo");
         QTest::addColumn<QString>("titulo");
-        QTest::newRow("executable") << "MIRAVO_LOJAS_PC" << "Miravo_lojas_pc";
-        QTest::newRow("with extension") << "MIRAVO_LOJAS_PC.exe" << "Miravo_lojas_pc";
-        QTest::newRow("full path") << "/opt/miravo/bin/MIRAVO_LOJAS_PC" << "Miravo_lojas_pc";
-        QTest::newRow("first full stop cuts") << "A.B.exe" << "A";
-        QTest::newRow("first kept as it is") << "x" << "x";
-        QTest::newRow("lower first") << "mIRAVO" << "miravo";
-        QTest::newRow("accents lowered") << "ÇÃO.EXE" << "Ção";
-        QTest::newRow("digit first") << "1ABC" << "1abc";
-        QTest::newRow("only an extension") << ".exe" << "";
-        QTest::newRow("surrogate first") << "\U0001D400BC" << "\U0001D400bc";
+        QTest::newRow("executable") << "MIRAVO_LOJAS_PC"
+                                    << "Miravo_lojas_pc";
+        QTest::newRow("with extension") << "MIRAVO_LOJAS_PC.exe"
+                                        << "Miravo_lojas_pc";
+        QTest::newRow("full path") << "/opt/miravo/bin/MIRAVO_LOJAS_PC"
+                                   << "Miravo_lojas_pc";
+        QTest::newRow("first full stop cuts") << "A.B.exe"
+                                              << "A";
+        QTest::newRow("first kept as it is") << "x"
+                                             << "x";
+        QTest::newRow("lower first") << "mIRAVO"
+                                     << "miravo";
+        QTest::newRow("accents lowered") << "ÇÃO.EXE"
+                                         << "Ção";
+        QTest::newRow("digit first") << "1ABC"
+                                     << "1abc";
+        QTest::newRow("only an extension") << ".exe"
+                                           << "";
+        QTest::newRow("surrogate first") << "\U0001D400BC"
+                                         << "\U0001D400bc";
     }
     void tituloAplicacao()
     {
@@ -62,7 +71,8 @@ private Q_SLOTS:
         const QIcon bandeja = ::iconeBandeja();
         const QIcon aplicacao = ::iconeAplicacao();
         for (int lado : {16, 32, 48}) {
-            const QImage crua = bandeja.pixmap(lado).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage crua =
+                bandeja.pixmap(lado).toImage().convertToFormat(QImage::Format_ARGB32);
             const QImage png =
                 aplicacao.pixmap(lado).toImage().convertToFormat(QImage::Format_ARGB32);
             QCOMPARE(crua.size(), QSize(lado, lado));
@@ -75,20 +85,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("relatorio");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("letter") << "Access denied" << "Access denied.";
-        QTest::newRow("full stop already") << "Gone." << "Gone.";
-        QTest::newRow("slash is above") << "a/" << "a/.";
-        QTest::newRow("digit is above") << "error 2013" << "error 2013.";
-        QTest::newRow("closing parenthesis is below") << "on '127.0.0.1' (111)" << "on '127.0.0.1' (111)";
-        QTest::newRow("exclamation is below") << "Falhou !" << "Falhou !";
-        QTest::newRow("hyphen is below") << "a -" << "a -";
-        QTest::newRow("comma is below") << "a," << "a,";
-        QTest::newRow("space is below") << "a " << "a ";
-        QTest::newRow("line break is below") << "a\n" << "a\n";
-        QTest::newRow("accent is above") << "Situação" << "Situação.";
-        QTest::newRow("ellipsis is above") << "Espere…" << "Espere….";
-        QTest::newRow("surrogate pair") << "ok \U0001F600" << "ok \U0001F600.";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("letter") << "Access denied"
+                                << "Access denied.";
+        QTest::newRow("full stop already") << "Gone."
+                                           << "Gone.";
+        QTest::newRow("slash is above") << "a/"
+                                        << "a/.";
+        QTest::newRow("digit is above") << "error 2013"
+                                        << "error 2013.";
+        QTest::newRow("closing parenthesis is below") << "on '127.0.0.1' (111)"
+                                                      << "on '127.0.0.1' (111)";
+        QTest::newRow("exclamation is below") << "Falhou !"
+                                              << "Falhou !";
+        QTest::newRow("hyphen is below") << "a -"
+                                         << "a -";
+        QTest::newRow("comma is below") << "a,"
+                                        << "a,";
+        QTest::newRow("space is below") << "a "
+                                        << "a ";
+        QTest::newRow("line break is below") << "a\n"
+                                             << "a\n";
+        QTest::newRow("accent is above") << "Situação"
+                                         << "Situação.";
+        QTest::newRow("ellipsis is above") << "Espere…"
+                                           << "Espere….";
+        QTest::newRow("surrogate pair") << "ok \U0001F600"
+                                        << "ok \U0001F600.";
     }
     void textoRelatorioErro()
     {
@@ -191,8 +215,9 @@ private Q_SLOTS:
         };
         mostrarCaixaMensagem(&dono, QStringLiteral("primeira"));
         ordem << QStringLiteral("primeira fechada");
-        QCOMPARE(ordem, (QStringList{QStringLiteral("primeira aberta"), QStringLiteral("segunda fechada"),
-                                     QStringLiteral("primeira fechada")}));
+        QCOMPARE(ordem,
+                 (QStringList{QStringLiteral("primeira aberta"), QStringLiteral("segunda fechada"),
+                              QStringLiteral("primeira fechada")}));
     }
 
     void caixaComDonoEscondidoVaiAoMeioDaTela()
@@ -205,7 +230,10 @@ private Q_SLOTS:
         const QPoint centro = respondedor.vistas.first().centro;
         QVERIFY2((centro - meio).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("box at %1,%2, screen middle at %3,%4")
-                                .arg(centro.x()).arg(centro.y()).arg(meio.x()).arg(meio.y())));
+                                .arg(centro.x())
+                                .arg(centro.y())
+                                .arg(meio.x())
+                                .arg(meio.y())));
     }
 
     void ctrlCCopiaACaixa()

@@ -12,7 +12,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-
 #include <memory>
 
 // The main window, found by its controls' names as a user would see it.
@@ -112,7 +111,8 @@ private Q_SLOTS:
         QTest::newRow("edtUsuario") << "edtUsuario" << QRect(3, 55, 356, 33) << "";
         QTest::newRow("Label2") << "Label2" << QRect(3, 104, 0, 0) << "Senha";
         QTest::newRow("edtSenha") << "edtSenha" << QRect(3, 135, 356, 33) << "";
-        QTest::newRow("SpeedButton1") << "SpeedButton1" << QRect(3, 174, 356, 67) << "Efetuar Login";
+        QTest::newRow("SpeedButton1")
+            << "SpeedButton1" << QRect(3, 174, 356, 67) << "Efetuar Login";
     }
     void controles()
     {
@@ -300,15 +300,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tituloVisto");
         QTest::addColumn<QString>("textoVisto");
         const QString longo = QString(300, u'x');
-        QTest::newRow("alarm sent") << int(TIconeBalao::bfInfo) << "MIRAVO" << "OK, Mensagem Enviada"
-                                    << int(QSystemTrayIcon::Information) << "MIRAVO"
-                                    << "OK, Mensagem Enviada";
-        QTest::newRow("no icon") << int(TIconeBalao::bfNone) << "" << "a"
-                                 << int(QSystemTrayIcon::NoIcon) << "" << "a";
-        QTest::newRow("warning") << int(TIconeBalao::bfWarning) << "t" << "a"
-                                 << int(QSystemTrayIcon::Warning) << "t" << "a";
-        QTest::newRow("error") << int(TIconeBalao::bfError) << "t" << "a"
-                               << int(QSystemTrayIcon::Critical) << "t" << "a";
+        QTest::newRow("alarm sent")
+            << int(TIconeBalao::bfInfo) << "MIRAVO"
+            << "OK, Mensagem Enviada" << int(QSystemTrayIcon::Information) << "MIRAVO"
+            << "OK, Mensagem Enviada";
+        QTest::newRow("no icon") << int(TIconeBalao::bfNone) << ""
+                                 << "a" << int(QSystemTrayIcon::NoIcon) << ""
+                                 << "a";
+        QTest::newRow("warning") << int(TIconeBalao::bfWarning) << "t"
+                                 << "a" << int(QSystemTrayIcon::Warning) << "t"
+                                 << "a";
+        QTest::newRow("error") << int(TIconeBalao::bfError) << "t"
+                               << "a" << int(QSystemTrayIcon::Critical) << "t"
+                               << "a";
         QTest::newRow("limits") << int(TIconeBalao::bfInfo) << longo << longo
                                 << int(QSystemTrayIcon::Information) << QString(63, u'x')
                                 << QString(255, u'x');
@@ -347,9 +351,11 @@ private Q_SLOTS:
         QVERIFY(!bandeja->icon().isNull());
         QStringList itens;
         for (QAction* acao : menu->actions())
-            itens << acao->objectName() + u'=' + (acao->isSeparator() ? QStringLiteral("-") : acao->text());
-        QCOMPARE(itens, (QStringList{QStringLiteral("EfetuarLogin1=&Efetuar Login"), QStringLiteral("N1=-"),
-                                     QStringLiteral("PNICO1=&PÂNICO"), QStringLiteral("N2=-"),
+            itens << acao->objectName() + u'=' +
+                         (acao->isSeparator() ? QStringLiteral("-") : acao->text());
+        QCOMPARE(itens, (QStringList{QStringLiteral("EfetuarLogin1=&Efetuar Login"),
+                                     QStringLiteral("N1=-"), QStringLiteral("PNICO1=&PÂNICO"),
+                                     QStringLiteral("N2=-"),
                                      QStringLiteral("FecharAplicativo1=&Fechar Aplicativo")}));
     }
 
@@ -387,16 +393,18 @@ private Q_SLOTS:
                               Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
             QApplication::sendEvent(&icone, &duplo);
         } else {
-            const auto motivo = gatilho == QLatin1String("DoubleClick") ? QSystemTrayIcon::DoubleClick
-                                : gatilho == QLatin1String("Trigger")   ? QSystemTrayIcon::Trigger
-                                : gatilho == QLatin1String("Context")   ? QSystemTrayIcon::Context
-                                                                        : QSystemTrayIcon::MiddleClick;
+            const auto motivo =
+                gatilho == QLatin1String("DoubleClick") ? QSystemTrayIcon::DoubleClick
+                : gatilho == QLatin1String("Trigger")   ? QSystemTrayIcon::Trigger
+                : gatilho == QLatin1String("Context")   ? QSystemTrayIcon::Context
+                                                        : QSystemTrayIcon::MiddleClick;
             Q_EMIT bandeja->activated(motivo);
         }
         // Not logged in: the alarm answers with its message and sends nothing.
         QCOMPARE(respondedor.vistas.size(), panico ? 1 : 0);
         if (panico) {
-            QCOMPARE(respondedor.vistas.first().texto, QStringLiteral("Você não está logado ao MIRAVO"));
+            QCOMPARE(respondedor.vistas.first().texto,
+                     QStringLiteral("Você não está logado ao MIRAVO"));
             QCOMPARE(respondedor.vistas.first().nome, QStringLiteral("caixaMensagem"));
             QCOMPARE(respondedor.vistas.first().dono, janela.get());
         }
@@ -410,7 +418,8 @@ private Q_SLOTS:
         janela->estadoLogin().idt_loja = 7; // from an earlier login
         janela->PNICO1Click();
         QCOMPARE(respondedor.vistas.size(), 1);
-        QCOMPARE(respondedor.vistas.first().texto, QStringLiteral("Você não está logado ao MIRAVO"));
+        QCOMPARE(respondedor.vistas.first().texto,
+                 QStringLiteral("Você não está logado ao MIRAVO"));
     }
 
     void erroDoHandlerVaiAoRelatorio()
@@ -425,7 +434,8 @@ private Q_SLOTS:
         QCOMPARE(respondedor.vistas.size(), 1);
         QCOMPARE(respondedor.vistas.first().nome, QStringLiteral("caixaErro"));
         QCOMPARE(respondedor.vistas.first().icone, QMessageBox::Critical);
-        QCOMPARE(respondedor.vistas.first().texto, QStringLiteral("The data module was not created."));
+        QCOMPARE(respondedor.vistas.first().texto,
+                 QStringLiteral("The data module was not created."));
         QVERIFY(janela->isVisible());
         QVERIFY(janela->estadoLogin().logado.isEmpty());
     }

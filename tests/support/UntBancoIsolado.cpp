@@ -5,7 +5,8 @@
 TBancoIsolado::TBancoIsolado(const TServidorTeste& servidor)
     : m_servidor(servidor)
     , m_nome(QStringLiteral("t_%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                        QLatin1Char('0'))) {
+                                        QLatin1Char('0')))
+{
     const QString esquema = TServidorTeste::lerArquivoFonte(QStringLiteral("data/sql/schema.sql"));
     // No database yet, so this connection starts without one.
     m_servidor.executar(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4")
@@ -26,7 +27,8 @@ TBancoIsolado::TBancoIsolado(const TServidorTeste& servidor)
     }
 }
 
-TBancoIsolado::~TBancoIsolado() {
+TBancoIsolado::~TBancoIsolado()
+{
     try {
         m_servidor.executar(
             QStringLiteral("DROP DATABASE IF EXISTS %1").arg(TServidorTeste::identificador(m_nome)),
@@ -38,7 +40,8 @@ TBancoIsolado::~TBancoIsolado() {
 }
 
 void TBancoIsolado::concederPrograma(const QString& usuario, const QString& host,
-                                     const QString& senha) const {
+                                     const QString& senha) const
+{
     const QString concessoes =
         TServidorTeste::lerArquivoFonte(QStringLiteral("data/sql/grants.sql"));
     executar(QStringLiteral("SET @usuario = %1, @host = %2, @senha = %3;\n")

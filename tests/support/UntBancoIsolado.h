@@ -23,7 +23,8 @@ public:
 
     // As root, in this database.
     void executar(const QString& sql) const { m_servidor.executar(sql, m_nome); }
-    QList<QStringList> consultar(const QString& sql) const {
+    QList<QStringList> consultar(const QString& sql) const
+    {
         return m_servidor.consultar(sql, m_nome);
     }
 

@@ -8,7 +8,9 @@ class EErroTeste : public std::runtime_error {
 public:
     EErroTeste(unsigned codigo, const QString& texto)
         : std::runtime_error(texto.toStdString())
-        , m_codigo(codigo) {}
+        , m_codigo(codigo)
+    {
+    }
 
     unsigned codigo() const { return m_codigo; }
 

@@ -5,7 +5,8 @@
 
 TServidorProprio::TServidorProprio()
     : m_pasta(QDir::tempPath() + QStringLiteral("/miravo-proprio-XXXXXX"))
-    , m_arquivoEnv(m_pasta.filePath(QStringLiteral("testdb.env"))) {
+    , m_arquivoEnv(m_pasta.filePath(QStringLiteral("testdb.env")))
+{
     if (!m_pasta.isValid()) {
         definirFalta(QStringLiteral("no temp folder for a private test server: %1")
                          .arg(m_pasta.errorString()));
@@ -23,7 +24,8 @@ TServidorProprio::TServidorProprio()
     carregar(m_arquivoEnv);
 }
 
-TServidorProprio::~TServidorProprio() {
+TServidorProprio::~TServidorProprio()
+{
     if (!m_iniciado)
         return;
     try {
@@ -33,21 +35,25 @@ TServidorProprio::~TServidorProprio() {
     }
 }
 
-void TServidorProprio::reiniciar() {
+void TServidorProprio::reiniciar()
+{
     testdb({QStringLiteral("restart"), m_arquivoEnv}, 60);
     carregar(m_arquivoEnv);
 }
 
-void TServidorProprio::parar() {
+void TServidorProprio::parar()
+{
     testdb({QStringLiteral("kill"), m_arquivoEnv}, 60);
 }
 
-void TServidorProprio::retomar() {
+void TServidorProprio::retomar()
+{
     testdb({QStringLiteral("resume"), m_arquivoEnv}, 60);
     carregar(m_arquivoEnv);
 }
 
-void TServidorProprio::testdb(const QStringList& argumentos, int segundos) const {
+void TServidorProprio::testdb(const QStringList& argumentos, int segundos) const
+{
     const QString script = pastaFontes() + QStringLiteral("/scripts/testdb");
     QProcess processo;
     processo.setProcessChannelMode(QProcess::MergedChannels);

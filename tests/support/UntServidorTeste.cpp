@@ -24,19 +24,22 @@ struct LiberarResultado {
 };
 using TResultadoMysql = std::unique_ptr<MYSQL_RES, LiberarResultado>;
 
-QString trecho(const QString& sql) {
+QString trecho(const QString& sql)
+{
     const QString linha = sql.simplified();
     return linha.size() > 160 ? linha.left(157) + QStringLiteral("...") : linha;
 }
 
-[[noreturn]] void falhar(MYSQL* m, const QString& onde) {
+[[noreturn]] void falhar(MYSQL* m, const QString& onde)
+{
     throw EErroTeste(mysql_errno(m), QStringLiteral("%1 (%2) %3")
                                          .arg(QString::fromUtf8(mysql_error(m)))
                                          .arg(mysql_errno(m))
                                          .arg(onde));
 }
 
-TMysql conectar(const TParametrosConexao& conta) {
+TMysql conectar(const TParametrosConexao& conta)
+{
     TMysql m(mysql_init(nullptr));
     if (!m)
         throw EErroTeste(0, QStringLiteral("mysql_init failed"));
@@ -64,7 +67,8 @@ TMysql conectar(const TParametrosConexao& conta) {
     return m;
 }
 
-QList<QStringList> rodar(const TParametrosConexao& conta, const QString& sql) {
+QList<QStringList> rodar(const TParametrosConexao& conta, const QString& sql)
+{
     TMysql m = conectar(conta);
     const QByteArray texto = sql.toUtf8();
     const QString onde = QStringLiteral("in: ") + trecho(sql);
@@ -101,7 +105,8 @@ QList<QStringList> rodar(const TParametrosConexao& conta, const QString& sql) {
 
 } // namespace
 
-TServidorTeste::TServidorTeste() {
+TServidorTeste::TServidorTeste()
+{
     if (qEnvironmentVariableIsSet("MIRAVO_TEST_PORT")) {
         carregarAmbiente();
         return;
@@ -115,16 +120,19 @@ TServidorTeste::TServidorTeste() {
     carregar(arquivo);
 }
 
-TServidorTeste::TServidorTeste(const QString& arquivoEnv) {
+TServidorTeste::TServidorTeste(const QString& arquivoEnv)
+{
     carregar(arquivoEnv);
 }
 
-const TServidorTeste& TServidorTeste::padrao() {
+const TServidorTeste& TServidorTeste::padrao()
+{
     static const TServidorTeste servidor;
     return servidor;
 }
 
-void TServidorTeste::carregarAmbiente() {
+void TServidorTeste::carregarAmbiente()
+{
     const QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
     m_valores.clear();
     const QStringList nomes = ambiente.keys();
@@ -135,7 +143,8 @@ void TServidorTeste::carregarAmbiente() {
     m_falta.clear();
 }
 
-void TServidorTeste::carregar(const QString& arquivoEnv) {
+void TServidorTeste::carregar(const QString& arquivoEnv)
+{
     m_valores.clear();
     QFile arquivo(arquivoEnv);
     if (!arquivo.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -154,11 +163,13 @@ void TServidorTeste::carregar(const QString& arquivoEnv) {
     m_falta.clear();
 }
 
-QString TServidorTeste::valor(const QString& chave) const {
+QString TServidorTeste::valor(const QString& chave) const
+{
     return m_valores.value(chave);
 }
 
-QString TServidorTeste::motivo() const {
+QString TServidorTeste::motivo() const
+{
     if (!m_falta.isEmpty())
         return m_falta;
     QStringList faltam;
@@ -176,7 +187,8 @@ QString TServidorTeste::motivo() const {
     return {};
 }
 
-TParametrosConexao TServidorTeste::parametrosPrograma(const QString& banco) const {
+TParametrosConexao TServidorTeste::parametrosPrograma(const QString& banco) const
+{
     TParametrosConexao p;
     p.servidor = host();
     p.porta = porta();
@@ -186,31 +198,37 @@ TParametrosConexao TServidorTeste::parametrosPrograma(const QString& banco) cons
     return p;
 }
 
-TParametrosConexao TServidorTeste::parametrosRoot(const QString& banco) const {
+TParametrosConexao TServidorTeste::parametrosRoot(const QString& banco) const
+{
     TParametrosConexao p = parametrosPrograma(banco);
     p.usuario = valor(QStringLiteral("ROOT_USER"));
     p.senha = valor(QStringLiteral("ROOT_PASSWORD"));
     return p;
 }
 
-void TServidorTeste::executar(const QString& sql, const QString& banco) const {
+void TServidorTeste::executar(const QString& sql, const QString& banco) const
+{
     rodar(parametrosRoot(banco), sql);
 }
 
-QList<QStringList> TServidorTeste::consultar(const QString& sql, const QString& banco) const {
+QList<QStringList> TServidorTeste::consultar(const QString& sql, const QString& banco) const
+{
     return rodar(parametrosRoot(banco), sql);
 }
 
-void TServidorTeste::executarComo(const TParametrosConexao& conta, const QString& sql) {
+void TServidorTeste::executarComo(const TParametrosConexao& conta, const QString& sql)
+{
     rodar(conta, sql);
 }
 
 QList<QStringList> TServidorTeste::consultarComo(const TParametrosConexao& conta,
-                                                 const QString& sql) {
+                                                 const QString& sql)
+{
     return rodar(conta, sql);
 }
 
-QString TServidorTeste::literal(const QString& texto) {
+QString TServidorTeste::literal(const QString& texto)
+{
     QString s = texto;
     s.replace(u'\\', QStringLiteral("\\\\"));
     s.replace(u'\'', QStringLiteral("''"));
@@ -218,18 +236,21 @@ QString TServidorTeste::literal(const QString& texto) {
     return u'\'' + s + u'\'';
 }
 
-QString TServidorTeste::identificador(const QString& nome) {
+QString TServidorTeste::identificador(const QString& nome)
+{
     QString s = nome;
     s.replace(u'`', QStringLiteral("``"));
     return u'`' + s + u'`';
 }
 
-QString TServidorTeste::pastaFontes() {
+QString TServidorTeste::pastaFontes()
+{
     const QString ambiente = qEnvironmentVariable("MIRAVO_SOURCE_DIR");
     return ambiente.isEmpty() ? QStringLiteral(MIRAVO_SOURCE_DIR) : ambiente;
 }
 
-QString TServidorTeste::lerArquivoFonte(const QString& caminhoRelativo) {
+QString TServidorTeste::lerArquivoFonte(const QString& caminhoRelativo)
+{
     QFile arquivo(pastaFontes() + u'/' + caminhoRelativo);
     if (!arquivo.open(QIODevice::ReadOnly))
         throw EErroTeste(
@@ -237,6 +258,7 @@ QString TServidorTeste::lerArquivoFonte(const QString& caminhoRelativo) {
     return QString::fromUtf8(arquivo.readAll());
 }
 
-bool TServidorTeste::emCI() {
+bool TServidorTeste::emCI()
+{
     return !qEnvironmentVariableIsEmpty("CI");
 }
