@@ -3,7 +3,8 @@
 #include <memory>
 
 #if defined(MIRAVO_LIBSECRET)
-#include <dlfcn.h>
+#include "UntBibliotecaDinamica.h"
+
 #include <libsecret/secret.h>
 #elif defined(_WIN32)
 // clang-format off
@@ -37,38 +38,24 @@ struct TLibsecret {
     QString erro;
 };
 
-template <typename F> void achar(void* biblioteca, const char* nome, F& funcao, QString& erro)
-{
-    if (!erro.isEmpty())
-        return;
-    funcao = reinterpret_cast<F>(dlsym(biblioteca, nome));
-    if (!funcao)
-        erro = QString::fromLocal8Bit(dlerror());
-}
-
 const TLibsecret& libsecret()
 {
     static const TLibsecret carregada = [] {
         TLibsecret l;
-        // Never closed: GLib's type system keeps what it registered for the process' life.
-        void* biblioteca = dlopen(nomeLibsecret, RTLD_NOW | RTLD_LOCAL);
-        if (!biblioteca) {
-            l.erro = QString::fromLocal8Bit(dlerror());
-        } else {
-            achar(biblioteca, "secret_password_lookup_sync", l.lookup, l.erro);
-            achar(biblioteca, "secret_password_store_sync", l.store, l.erro);
-            achar(biblioteca, "secret_password_clear_sync", l.clear, l.erro);
-            achar(biblioteca, "secret_password_free", l.passwordFree, l.erro);
-            achar(biblioteca, "secret_attributes_build", l.attributesBuild, l.erro);
-            achar(biblioteca, "secret_service_search_sync", l.search, l.erro);
-            achar(biblioteca, "secret_item_get_locked", l.itemLocked, l.erro);
-            achar(biblioteca, "secret_item_get_schema_name", l.itemSchemaName, l.erro);
-            achar(biblioteca, "secret_item_delete_sync", l.itemDelete, l.erro);
-            achar(biblioteca, "g_object_unref", l.objectUnref, l.erro);
-        }
-        if (!l.erro.isEmpty())
+        TBibliotecaDinamica b(nomeLibsecret);
+        b.ligar(l.lookup, "secret_password_lookup_sync");
+        b.ligar(l.store, "secret_password_store_sync");
+        b.ligar(l.clear, "secret_password_clear_sync");
+        b.ligar(l.passwordFree, "secret_password_free");
+        b.ligar(l.attributesBuild, "secret_attributes_build");
+        b.ligar(l.search, "secret_service_search_sync");
+        b.ligar(l.itemLocked, "secret_item_get_locked");
+        b.ligar(l.itemSchemaName, "secret_item_get_schema_name");
+        b.ligar(l.itemDelete, "secret_item_delete_sync");
+        b.ligar(l.objectUnref, "g_object_unref");
+        if (!b.erro().isEmpty())
             l.erro = QStringLiteral("não foi possível carregar %1: %2")
-                         .arg(QLatin1String(nomeLibsecret), l.erro);
+                         .arg(QLatin1String(nomeLibsecret), b.erro());
         return l;
     }();
     return carregada;

@@ -257,7 +257,6 @@ TDMPrincipal& TFrmPrincipal::dm()
 void TFrmPrincipal::SpeedButton1Click()
 {
     executarProtegido(this, [this] {
-        criarPaginas();
         efetuarLogin(dm(), m_estado, *this, edtUsuario->text(), edtSenha->text());
     });
 }
@@ -317,8 +316,7 @@ void TFrmPrincipal::setVisible(bool visivel)
 
 void TFrmPrincipal::showEvent(QShowEvent* evento)
 {
-    if (!m_jaMostrada) {
-        m_jaMostrada = true;
+    if (!m_desdeMostrada.isValid()) {
         move(pontoCentral(windowHandle() ? windowHandle()->frameMargins() : QMargins()));
         m_desdeMostrada.start();
         m_desdeMovida.invalidate();

@@ -94,7 +94,6 @@ private:
     QString m_balaoTexto;
 
     // Centred on first show; the frame is known only once the window manager framed it.
-    bool m_jaMostrada = false;
     QBasicTimer m_centrando;
     QElapsedTimer m_desdeMostrada;
     QElapsedTimer m_desdeMovida;

@@ -1,3 +1,4 @@
+#include "UntBibliotecaQuebrada.h"
 #include "UntChaveiro.h"
 #include "UntConfigConexao.h"
 #include "UntErroBanco.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <sys/stat.h>
@@ -127,27 +127,7 @@ void TstChaveiro::semBiblioteca()
         QVERIFY(problema && problema->contains(QStringLiteral("libsecret-1.so.0")));
         return;
     }
-    // The library is opened once a process, and the loader reads its search path at start:
-    // the checks run in a child whose path finds a broken libsecret first.
-    QTemporaryDir pasta;
-    QVERIFY(pasta.isValid());
-    QFile quebrada(pasta.filePath(QStringLiteral("libsecret-1.so.0")));
-    QVERIFY(quebrada.open(QIODevice::WriteOnly));
-    quebrada.close();
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    const QString caminho = ambiente.value(QStringLiteral("LD_LIBRARY_PATH"));
-    ambiente.insert(QStringLiteral("LD_LIBRARY_PATH"),
-                    caminho.isEmpty() ? pasta.path() : pasta.path() + QLatin1Char(':') + caminho);
-    ambiente.insert(QStringLiteral("MIRAVO_LIBSECRET_QUEBRADA"), QStringLiteral("1"));
-    QProcess filho;
-    filho.setProcessEnvironment(ambiente);
-    filho.setProcessChannelMode(QProcess::MergedChannels);
-    filho.start(QCoreApplication::applicationFilePath(), {QStringLiteral("semBiblioteca")});
-    QVERIFY(filho.waitForFinished(120000));
-    const QByteArray saida = filho.readAll();
-    QVERIFY2(filho.exitStatus() == QProcess::NormalExit && filho.exitCode() == 0,
-             saida.constData());
-    QVERIFY2(saida.contains("PASS   : TstChaveiro::semBiblioteca()"), saida.constData());
+    rodarComBibliotecaQuebrada(this, "libsecret-1.so.0", "MIRAVO_LIBSECRET_QUEBRADA");
 }
 
 void TstChaveiro::idaEVolta_data()

@@ -1,11 +1,10 @@
 // Without a loadable MariaDB client library a connect fails with the data layer's own error,
 // which every handler reports; nothing crashes and a later connect tries again. This program
 // links no libmariadb, as the real one: the library is opened at the first connection.
+#include "UntBibliotecaQuebrada.h"
 #include "UntConexao.h"
 #include "UntErroBanco.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class TstSemCliente : public QObject {
@@ -40,26 +39,7 @@ void TstSemCliente::bibliotecaQuebrada()
         }
         return;
     }
-    // The loader reads its search path at start: the checks run in a child whose path finds
-    // a broken libmariadb first.
-    QTemporaryDir pasta;
-    QVERIFY(pasta.isValid());
-    QFile quebrada(pasta.filePath(QStringLiteral("libmariadb.so.3")));
-    QVERIFY(quebrada.open(QIODevice::WriteOnly));
-    quebrada.close();
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    const QString caminho = ambiente.value(QStringLiteral("LD_LIBRARY_PATH"));
-    ambiente.insert(QStringLiteral("LD_LIBRARY_PATH"),
-                    caminho.isEmpty() ? pasta.path() : pasta.path() + QLatin1Char(':') + caminho);
-    ambiente.insert(QStringLiteral("MIRAVO_LIBMARIADB_QUEBRADA"), QStringLiteral("1"));
-    QProcess filho;
-    filho.setProcessEnvironment(ambiente);
-    filho.setProcessChannelMode(QProcess::MergedChannels);
-    filho.start(QCoreApplication::applicationFilePath(), {QStringLiteral("bibliotecaQuebrada")});
-    QVERIFY(filho.waitForFinished(60000));
-    const QByteArray saida = filho.readAll();
-    QVERIFY2(filho.exitStatus() == QProcess::NormalExit && filho.exitCode() == 0,
-             saida.constData());
+    rodarComBibliotecaQuebrada(this, "libmariadb.so.3", "MIRAVO_LIBMARIADB_QUEBRADA");
 }
 
 QTEST_GUILESS_MAIN(TstSemCliente)
