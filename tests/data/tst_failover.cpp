@@ -204,13 +204,14 @@ void TstFailover::ligacaoCongelada()
     QVERIFY(m_dm->unqPanico.temPendente());
     QVERIFY(!m_dm->Conexao.conectado());
 
-    // When the link thaws the old INSERT may still arrive: then it is stored twice,
-    // never lost.
+    // When the link thaws the old INSERT may still arrive, before or after the new link's
+    // statements: then it is stored twice, never lost.
     proxy.congelar(false);
     alarme(3); // a new link; the pending alarm goes first
     const QString lojas = m_servidor->consultar(
         QStringLiteral("SELECT GROUP_CONCAT(IDT_LOJA ORDER BY IDT_PANICO) FROM panico"))[0][0];
-    QVERIFY2(lojas == QLatin1String("1,2,3") || lojas == QLatin1String("1,2,2,3"),
+    QVERIFY2(lojas == QLatin1String("1,2,3") || lojas == QLatin1String("1,2,2,3") ||
+                 lojas == QLatin1String("1,2,3,2"),
              qPrintable(lojas));
 }
 
